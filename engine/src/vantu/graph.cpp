@@ -1,0 +1,1 @@
+#include "vantu/graph.hpp"
