@@ -72,4 +72,9 @@ std::size_t ReentrantSharedMutex::held_shared_by_this_thread() const {
   return hold == nullptr ? 0 : hold->count;
 }
 
+std::size_t ReentrantSharedMutex::writers_waiting() {
+  std::lock_guard lk(mutex_);
+  return writers_waiting_;
+}
+
 }  // namespace vantu

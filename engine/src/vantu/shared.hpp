@@ -27,6 +27,8 @@ class ReentrantSharedMutex {
 
   // The number of shared holds the calling thread has on this lock.
   std::size_t held_shared_by_this_thread() const;
+  // The number of threads waiting to take it exclusive.
+  std::size_t writers_waiting();
 
  private:
   std::mutex mutex_;
