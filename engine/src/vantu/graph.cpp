@@ -111,6 +111,18 @@ std::string GraphError::debug() const {
   return cause_.debug();
 }
 
+bool InMemoryUnitGraph::operator==(const InMemoryUnitGraph& other) const {
+  return type_map == other.type_map && course_lesson_map == other.course_lesson_map &&
+         starting_lessons_map == other.starting_lessons_map &&
+         lesson_course_map == other.lesson_course_map &&
+         lesson_exercise_map == other.lesson_exercise_map &&
+         exercise_lesson_map == other.exercise_lesson_map &&
+         dependency_graph == other.dependency_graph && dependent_graph == other.dependent_graph &&
+         dependency_sinks == other.dependency_sinks &&
+         superseded_graph == other.superseded_graph &&
+         superseding_graph == other.superseding_graph;
+}
+
 Result<void, ChainedError> InMemoryUnitGraph::record_unit_type(InternedString unit,
                                                                UnitType type) {
   const auto [it, inserted] = type_map.try_emplace(unit, type);
