@@ -1,14 +1,13 @@
 // Unit graph look-ups on a synthetic library of a few thousand units, as the scheduler and
 // the course library make them, plus building, checking and exporting the whole graph.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "vantu/graph.hpp"
 #include "vantu/shared.hpp"
@@ -72,8 +71,7 @@ InMemoryUnitGraph build() {
       const int li = c * kLessonsPerCourse + s;
       must(g.add_lesson(l.lessons[li], l.courses[c]).has_value(), "lesson");
       for (int e = 0; e < kExercisesPerLesson; ++e) {
-        must(g.add_exercise(l.exercises[li * kExercisesPerLesson + e], l.lessons[li])
-                 .has_value(),
+        must(g.add_exercise(l.exercises[li * kExercisesPerLesson + e], l.lessons[li]).has_value(),
              "exercise");
       }
       std::vector<InternedString> lesson_deps;
@@ -109,7 +107,8 @@ void run_query(benchmark::State& state, const std::vector<InternedString>& units
 }
 
 void BM_GetUnitType(benchmark::State& state) {
-  run_query(state, library().all, [](const auto& g, InternedString u) { return g.get_unit_type(u); });
+  run_query(state, library().all,
+            [](const auto& g, InternedString u) { return g.get_unit_type(u); });
 }
 void BM_GetLessonExercises(benchmark::State& state) {
   run_query(state, library().lessons,
@@ -151,8 +150,8 @@ void BM_GetDependencySinks(benchmark::State& state) {
 
 // The engine's real path: take the shared lock, look up, copy, release.
 void BM_GetLessonExercisesUnderSharedLock(benchmark::State& state) {
-  static const auto shared = vantu::Shared<vantu::graph::UnitGraph>(
-      std::make_unique<InMemoryUnitGraph>(graph()));
+  static const auto shared =
+      vantu::Shared<vantu::graph::UnitGraph>(std::make_unique<InMemoryUnitGraph>(graph()));
   const auto& lessons = library().lessons;
   std::size_t i = static_cast<std::size_t>(state.thread_index()) * 31 % lessons.size();
   for (auto _ : state) {
@@ -187,7 +186,11 @@ BENCHMARK(BM_GetDependents)->Repetitions(5);
 BENCHMARK(BM_GetLessonCourse)->Repetitions(5);
 BENCHMARK(BM_GetDependenciesOfExercise)->Repetitions(5);
 BENCHMARK(BM_GetDependencySinks)->Repetitions(5);
-BENCHMARK(BM_GetLessonExercisesUnderSharedLock)->Repetitions(5)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_GetLessonExercisesUnderSharedLock)
+    ->Repetitions(5)
+    ->Threads(1)
+    ->Threads(4)
+    ->UseRealTime();
 BENCHMARK(BM_BuildGraph)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckCycles)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GenerateDotGraph)->Arg(0)->Arg(1)->Repetitions(5)->Unit(benchmark::kMicrosecond);

@@ -1,19 +1,18 @@
 // Interning identifiers: texts new to the table, texts already in it (one thread and
 // several), and what a lookup by handle saves over hashing the text.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "vantu/interned_string.hpp"
 
 namespace {
 
-constexpr const char* kLessons[] = {"cvc_words", "digraphs", "blends", "long_vowels",
+constexpr const char* kLessons[] = {"cvc_words",   "digraphs",     "blends",   "long_vowels",
                                     "sight_words", "r_controlled", "silent_e", "diphthongs"};
 constexpr const char* kActivities[] = {"reading", "spelling", "dictation", "matching"};
 

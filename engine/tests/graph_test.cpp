@@ -1,3 +1,5 @@
+#include "vantu/graph.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,8 +7,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include "vantu/graph.hpp"
 
 namespace {
 
@@ -47,18 +47,23 @@ TEST(GraphError, DisplayNamesUnitTypeAndOutermostCause) {
     std::string debug;
   };
   const std::vector<Case> cases = {
-      {[] { return GraphError::UnitRejected(U("en::l1"), UnitType::Lesson,
-                                            ChainedError::msg("boom")); },
+      {[] {
+         return GraphError::UnitRejected(U("en::l1"), UnitType::Lesson, ChainedError::msg("boom"));
+       },
        "unit en::l1 of type Lesson rejected: boom", "UnitRejected(\"en::l1\", Lesson, boom)"},
-      {[] { return GraphError::DependenciesRejected(U("en"), UnitType::Course,
-                                                    ChainedError::msg("bad")); },
+      {[] {
+         return GraphError::DependenciesRejected(U("en"), UnitType::Course,
+                                                 ChainedError::msg("bad"));
+       },
        "dependencies of unit en of type Course rejected: bad",
        "DependenciesRejected(\"en\", Course, bad)"},
       {[] { return GraphError::CycleCheckFailed(ChainedError::msg("loop")); },
        "cycle check failed: loop", "CycleCheckFailed(loop)"},
       // Only the outermost message of the cause shows; the rest is reached through source().
-      {[] { return GraphError::UnitRejected(U("x"), UnitType::Exercise,
-                                            ChainedError::msg("inner").context("outer")); },
+      {[] {
+         return GraphError::UnitRejected(U("x"), UnitType::Exercise,
+                                         ChainedError::msg("inner").context("outer"));
+       },
        "unit x of type Exercise rejected: outer",
        "UnitRejected(\"x\", Exercise, outer\n\nCaused by:\n    inner)"},
   };
@@ -72,9 +77,10 @@ TEST(GraphError, DisplayNamesUnitTypeAndOutermostCause) {
 }
 
 TEST(GraphError, ChainsThroughChainedError) {
-  ChainedError chained = ChainedError::from(
-      GraphError::CycleCheckFailed(ChainedError::msg("cycle in dependency graph detected")))
-                             .context("cannot build the library");
+  ChainedError chained =
+      ChainedError::from(
+          GraphError::CycleCheckFailed(ChainedError::msg("cycle in dependency graph detected")))
+          .context("cannot build the library");
   EXPECT_THAT(chained.messages(),
               testing::ElementsAre("cannot build the library",
                                    "cycle check failed: cycle in dependency graph detected",
@@ -125,21 +131,18 @@ TEST(UnitGraphAdd, DuplicateUnitsAreRejectedAndChangeNothing) {
            K::UnitRejected, "c", UnitType::Course, "course with ID c already exists"},
           {"course over lesson", with_units, [](auto& g) { return g.add_course(U("c::l")); },
            K::UnitRejected, "c::l", UnitType::Course, "course with ID c::l already exists"},
-          {"course over exercise", with_units,
-           [](auto& g) { return g.add_course(U("c::l::e")); }, K::UnitRejected, "c::l::e",
-           UnitType::Course, "course with ID c::l::e already exists"},
-          {"lesson twice", with_units,
-           [](auto& g) { return g.add_lesson(U("c::l"), U("c")); }, K::UnitRejected, "c::l",
-           UnitType::Lesson, "lesson with ID c::l already exists"},
-          {"lesson over course", with_units,
-           [](auto& g) { return g.add_lesson(U("c"), U("d")); }, K::UnitRejected, "c",
-           UnitType::Lesson, "lesson with ID c already exists"},
+          {"course over exercise", with_units, [](auto& g) { return g.add_course(U("c::l::e")); },
+           K::UnitRejected, "c::l::e", UnitType::Course, "course with ID c::l::e already exists"},
+          {"lesson twice", with_units, [](auto& g) { return g.add_lesson(U("c::l"), U("c")); },
+           K::UnitRejected, "c::l", UnitType::Lesson, "lesson with ID c::l already exists"},
+          {"lesson over course", with_units, [](auto& g) { return g.add_lesson(U("c"), U("d")); },
+           K::UnitRejected, "c", UnitType::Lesson, "lesson with ID c already exists"},
           {"exercise twice", with_units,
            [](auto& g) { return g.add_exercise(U("c::l::e"), U("c::l")); }, K::UnitRejected,
            "c::l::e", UnitType::Exercise, "exercise with ID c::l::e already exists"},
           {"exercise over lesson", with_units,
-           [](auto& g) { return g.add_exercise(U("c::l"), U("c::m")); }, K::UnitRejected,
-           "c::l", UnitType::Exercise, "exercise with ID c::l already exists"},
+           [](auto& g) { return g.add_exercise(U("c::l"), U("c::m")); }, K::UnitRejected, "c::l",
+           UnitType::Exercise, "exercise with ID c::l already exists"},
       },
       /*expect_unchanged=*/true);
 }
@@ -147,14 +150,12 @@ TEST(UnitGraphAdd, DuplicateUnitsAreRejectedAndChangeNothing) {
 TEST(UnitGraphAdd, TypeClashOfTheContainerNamesTheNewUnitAndKeepsItsType) {
   using K = GraphErrorKind;
   const std::vector<RejectCase> cases = {
-      {"lesson in a lesson",
-       [](auto& g) { Ok(g.add_lesson(U("c::l"), U("c"))); },
+      {"lesson in a lesson", [](auto& g) { Ok(g.add_lesson(U("c::l"), U("c"))); },
        [](auto& g) { return g.add_lesson(U("c::m"), U("c::l")); }, K::UnitRejected, "c::m",
        UnitType::Lesson, "cannot update unit type of unit c::l from type Lesson) to Course."},
-      {"lesson in an exercise",
-       [](auto& g) { Ok(g.add_exercise(U("e"), U("l"))); },
-       [](auto& g) { return g.add_lesson(U("m"), U("e")); }, K::UnitRejected, "m",
-       UnitType::Lesson, "cannot update unit type of unit e from type Exercise) to Course."},
+      {"lesson in an exercise", [](auto& g) { Ok(g.add_exercise(U("e"), U("l"))); },
+       [](auto& g) { return g.add_lesson(U("m"), U("e")); }, K::UnitRejected, "m", UnitType::Lesson,
+       "cannot update unit type of unit e from type Exercise) to Course."},
       {"exercise in a course", [](auto& g) { Ok(g.add_course(U("c"))); },
        [](auto& g) { return g.add_exercise(U("e"), U("c")); }, K::UnitRejected, "e",
        UnitType::Exercise, "cannot update unit type of unit c from type Course) to Lesson."},
@@ -229,20 +230,20 @@ TEST(UnitGraphDependencies, RejectionsInCheckOrder) {
           // The exercise check comes first, even for an empty list or an unknown unit.
           {"exercise with itself, unknown", none,
            [](auto& g) { return g.add_dependencies(U("x"), UnitType::Exercise, Us({"x"})); },
-           K::DependenciesRejected, "x", UnitType::Exercise,
-           "exercise x cannot have dependencies"},
+           K::DependenciesRejected, "x", UnitType::Exercise, "exercise x cannot have dependencies"},
           {"exercise, empty list", with_units,
            [](auto& g) { return g.add_dependencies(U("c::l::e"), UnitType::Exercise, {}); },
            K::DependenciesRejected, "c::l::e", UnitType::Exercise,
            "exercise c::l::e cannot have dependencies"},
           // Depending on itself is found before the unit's existence is checked.
           {"itself, never added", none,
-           [](auto& g) { return g.add_dependencies(U("u"), UnitType::Course, Us({"a", "u"})); },
+           [](auto& g) {
+             return g.add_dependencies(U("u"), UnitType::Course, Us({"a", "u"}));
+           },
            K::DependenciesRejected, "u", UnitType::Course, "unit u cannot depend on itself"},
           {"itself, known lesson", with_units,
            [](auto& g) { return g.add_dependencies(U("c::l"), UnitType::Lesson, Us({"c::l"})); },
-           K::DependenciesRejected, "c::l", UnitType::Lesson,
-           "unit c::l cannot depend on itself"},
+           K::DependenciesRejected, "c::l", UnitType::Lesson, "unit c::l cannot depend on itself"},
           {"lesson never added", with_units,
            [](auto& g) { return g.add_dependencies(U("c::m"), UnitType::Lesson, Us({"c::l"})); },
            K::DependenciesRejected, "c::m", UnitType::Lesson,
@@ -431,28 +432,63 @@ TEST(UnitGraphCheckCycles, ReportsTheFirstProblem) {
   };
   const std::vector<Case> cases = {
       {"empty graph", {}, {}, {}, {}, std::nullopt},
-      {"chain and empty entry", {{"a", {"b"}}, {"b", {"c"}}, {"c", {}}}, {}, {}, {},
+      {"chain and empty entry", {{"a", {"b"}}, {"b", {"c"}}, {"c", {}}}, {}, {}, {}, std::nullopt},
+      {"diamond is no cycle",
+       {{"a", {"b", "c"}}, {"b", {"d"}}, {"c", {"d"}}, {"d", {"e"}}},
+       {},
+       {{"n", {"o1", "o2"}}, {"o1", {"o2"}}},
+       {},
        std::nullopt},
-      {"diamond is no cycle", {{"a", {"b", "c"}}, {"b", {"d"}}, {"c", {"d"}}, {"d", {"e"}}},
-       {}, {{"n", {"o1", "o2"}}, {"o1", {"o2"}}}, {}, std::nullopt},
-      {"two-unit dependency cycle", {{"a", {"b"}}, {"b", {"a"}}}, {}, {}, {},
+      {"two-unit dependency cycle",
+       {{"a", {"b"}}, {"b", {"a"}}},
+       {},
+       {},
+       {},
        "cycle in dependency graph detected"},
-      {"three-unit dependency cycle", {{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}}, {}, {}, {},
+      {"three-unit dependency cycle",
+       {{"a", {"b"}}, {"b", {"c"}}, {"c", {"a"}}},
+       {},
+       {},
+       {},
        "cycle in dependency graph detected"},
       {"self dependency", {{"a", {"a"}}}, {}, {}, {}, "cycle in dependency graph detected"},
-      {"cycle below a shared unit", {{"r", {"x", "y"}}, {"x", {"y"}}, {"y", {"z"}}, {"z", {"y"}}},
-       {}, {}, {}, "cycle in dependency graph detected"},
-      {"dependent missing, no entry", {{"a", {"b"}}}, {{"a", "b"}}, {}, {},
+      {"cycle below a shared unit",
+       {{"r", {"x", "y"}}, {"x", {"y"}}, {"y", {"z"}}, {"z", {"y"}}},
+       {},
+       {},
+       {},
+       "cycle in dependency graph detected"},
+      {"dependent missing, no entry",
+       {{"a", {"b"}}},
+       {{"a", "b"}},
+       {},
+       {},
        "unit a lists unit b as a dependency but the dependent relationship does not exist"},
-      {"dependent missing from an entry", {{"a", {"b"}}, {"c", {"b"}}}, {{"a", "b"}}, {}, {},
+      {"dependent missing from an entry",
+       {{"a", {"b"}}, {"c", {"b"}}},
+       {{"a", "b"}},
+       {},
+       {},
        "unit a lists unit b as a dependency but the dependent relationship does not exist"},
-      {"superseded cycle", {{"a", {"b"}}}, {}, {{"s", {"t"}}, {"t", {"s"}}}, {},
+      {"superseded cycle",
+       {{"a", {"b"}}},
+       {},
+       {{"s", {"t"}}, {"t", {"s"}}},
+       {},
        "cycle in superseded graph detected"},
-      {"superseding missing", {}, {}, {{"s", {"t"}}}, {{"s", "t"}},
+      {"superseding missing",
+       {},
+       {},
+       {{"s", {"t"}}},
+       {{"s", "t"}},
        "unit s lists unit t as a superseded unit but the superseding relationship does not "
        "exist"},
       // The dependency walk runs first.
-      {"both walks fail", {{"a", {"a"}}}, {}, {{"s", {"s"}}}, {},
+      {"both walks fail",
+       {{"a", {"a"}}},
+       {},
+       {{"s", {"s"}}},
+       {},
        "cycle in dependency graph detected"},
   };
   for (const Case& c : cases) {
@@ -500,16 +536,15 @@ InMemoryUnitGraph TwoCourses() {
   InMemoryUnitGraph g;
   // Added out of order, so that only sorting gives the expected text.
   Ok(g.add_course(U("b::course")));
-    Ok(g.add_course(U("a::course")));
-    Ok(g.add_course(U("c::no_lessons")));
-    Ok(g.add_lesson(U("b::course::l1"), U("b::course")));
-    Ok(g.add_lesson(U("a::course::l2"), U("a::course")));
-    Ok(g.add_lesson(U("a::course::l1"), U("a::course")));
-    Ok(g.add_exercise(U("a::course::l1::e1"), U("a::course::l1")));
-    Ok(g.add_dependencies(U("b::course"), UnitType::Course, Us({"a::course", "c::no_lessons"})));
-    Ok(g.add_dependencies(U("a::course::l2"), UnitType::Lesson, Us({"a::course::l1"})));
-    Ok(g.add_dependencies(U("b::course::l1"), UnitType::Lesson,
-                          Us({"a::course::l2", "a::course"})));
+  Ok(g.add_course(U("a::course")));
+  Ok(g.add_course(U("c::no_lessons")));
+  Ok(g.add_lesson(U("b::course::l1"), U("b::course")));
+  Ok(g.add_lesson(U("a::course::l2"), U("a::course")));
+  Ok(g.add_lesson(U("a::course::l1"), U("a::course")));
+  Ok(g.add_exercise(U("a::course::l1::e1"), U("a::course::l1")));
+  Ok(g.add_dependencies(U("b::course"), UnitType::Course, Us({"a::course", "c::no_lessons"})));
+  Ok(g.add_dependencies(U("a::course::l2"), UnitType::Lesson, Us({"a::course::l1"})));
+  Ok(g.add_dependencies(U("b::course::l1"), UnitType::Lesson, Us({"a::course::l2", "a::course"})));
   g.update_starting_lessons();
   return g;
 }
