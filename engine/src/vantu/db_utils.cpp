@@ -514,7 +514,7 @@ Result<void, ChainedError> migrate_to_latest(std::span<const SchemaMigration> mi
   if (*version == latest) return {};
   if (*version > latest || *version < 0) {
     return unexpected(ChainedError::msg(
-        fmt::format("the database has schema version {}, but this program knows only {}",
+        fmt::format("the database has schema version {}, newer than the {} this program knows",
                     *version, latest)));
   }
   if (auto begun = connection.execute_batch("BEGIN"); !begun) {
