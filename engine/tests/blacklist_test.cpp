@@ -101,8 +101,9 @@ TEST_F(BlacklistTest, RowAddedBehindTheStoreFailsTheInsert) {
   auto added = store_->add_to_blacklist(id("outside"));
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error().kind(), BlacklistErrorKind::AddUnit);
-  EXPECT_EQ(added.error().display(),
-            "cannot add unit outside to the blacklist: UNIQUE constraint failed: blacklist.unit_id");
+  EXPECT_EQ(
+      added.error().display(),
+      "cannot add unit outside to the blacklist: UNIQUE constraint failed: blacklist.unit_id");
   EXPECT_FALSE(store_->blacklisted(id("outside")));
 }
 

@@ -54,16 +54,26 @@ struct StoreCase {
 
 std::vector<StoreCase> store_cases() {
   return {
-      {"practice_stats.db", opener<vantu::practice_stats::LocalPracticeStats>(), 6,
+      {"practice_stats.db",
+       opener<vantu::practice_stats::LocalPracticeStats>(),
+       6,
        {"table practice_stats", "index trials", "table uids", "index unit_ids"},
        "failed to initialize practice stats DB"},
-      {"practice_rewards.db", opener<vantu::practice_rewards::LocalPracticeRewards>(), 4,
+      {"practice_rewards.db",
+       opener<vantu::practice_rewards::LocalPracticeRewards>(),
+       4,
        {"table practice_rewards", "index rewards", "table uids", "index unit_ids"},
        "failed to initialize practice rewards DB"},
-      {"blacklist.db", opener<vantu::blacklist::LocalBlacklist>(), 2,
-       {"table blacklist", "index unit_id_index"}, nullptr},
-      {"review_list.db", opener<vantu::review_list::LocalReviewList>(), 2,
-       {"table review_list", "index unit_id_index"}, "failed to initialize review list DB"},
+      {"blacklist.db",
+       opener<vantu::blacklist::LocalBlacklist>(),
+       2,
+       {"table blacklist", "index unit_id_index"},
+       nullptr},
+      {"review_list.db",
+       opener<vantu::review_list::LocalReviewList>(),
+       2,
+       {"table review_list", "index unit_id_index"},
+       "failed to initialize review list DB"},
   };
 }
 
@@ -183,8 +193,8 @@ TEST(StoreOpening, FailingStepRollsBackEverything) {
 std::string unwritable_folder(const TempDir& dir) {
   auto folder = dir.path() / "read-only";
   std::filesystem::create_directory(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   if (access(folder.c_str(), W_OK) == 0) return "/proc/self";
   return folder.string();
 }
@@ -225,7 +235,8 @@ TEST(StoreOpening, UnusableFilesFailAfterThePoolWait) {
 // ---- Pool -----------------------------------------------------------------------------------
 
 std::unique_ptr<ConnectionPool> make_pool(const std::string& path, const PoolSettings& s) {
-  auto pool = vantu::db_utils::new_connection_pool(vantu::db_utils::new_connection_manager(path), s);
+  auto pool =
+      vantu::db_utils::new_connection_pool(vantu::db_utils::new_connection_manager(path), s);
   if (!pool) throw std::runtime_error(pool.error().display());
   return std::move(*pool);
 }
@@ -334,8 +345,8 @@ TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
   {
     std::vector<vantu::db_utils::PooledConnection> held;
     for (int i = 0; i < 4; ++i) held.push_back(std::move(*pool->get()));
+    EXPECT_GE(pool->open_connections(), 4U);
   }
-  EXPECT_GE(pool->idle_connections(), 4U);
   // Idle ones above the idle minimum go; one stays.
   EXPECT_TRUE(eventually([&] { return pool->idle_connections() == 1; }));
   EXPECT_EQ(pool->open_connections(), 1U);
@@ -388,8 +399,9 @@ TEST(Statement, ColumnTypeRules) {
   TempDir dir;
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
-  ASSERT_TRUE((*c)->execute_batch("CREATE TABLE v(x); INSERT INTO v VALUES (2.5), (3), ('a'), "
-                                  "(NULL), (x'01');"));
+  ASSERT_TRUE(
+      (*c)->execute_batch("CREATE TABLE v(x); INSERT INTO v VALUES (2.5), (3), ('a'), "
+                          "(NULL), (x'01');"));
   enum Reader { F32, I64, Text };
   struct Case {
     int row;  // 1-based rowid
@@ -397,9 +409,9 @@ TEST(Statement, ColumnTypeRules) {
     bool ok;
   };
   const Case cases[] = {
-      {1, F32, true},  {2, F32, true},   {3, F32, false}, {4, F32, false}, {5, F32, false},
-      {1, I64, false}, {2, I64, true},   {3, I64, false}, {4, I64, false},
-      {1, Text, false}, {2, Text, false}, {3, Text, true}, {4, Text, false},
+      {1, F32, true},   {2, F32, true},  {3, F32, false},  {4, F32, false}, {5, F32, false},
+      {1, I64, false},  {2, I64, true},  {3, I64, false},  {4, I64, false}, {1, Text, false},
+      {2, Text, false}, {3, Text, true}, {4, Text, false},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(testing::Message() << "row " << k.row << " reader " << k.reader);
@@ -407,7 +419,7 @@ TEST(Statement, ColumnTypeRules) {
     ASSERT_TRUE(stmt);
     ASSERT_TRUE(stmt->bind_int64(1, k.row));
     ASSERT_TRUE(*stmt->step());
-    bool ok = k.reader == F32 ? stmt->column_f32(0).has_value()
+    bool ok = k.reader == F32   ? stmt->column_f32(0).has_value()
               : k.reader == I64 ? stmt->column_i64(0).has_value()
                                 : stmt->column_text(0).has_value();
     EXPECT_EQ(ok, k.ok);

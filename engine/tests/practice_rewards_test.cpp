@@ -76,8 +76,10 @@ TEST_F(PracticeRewardsTest, NearDuplicateWindow) {
       {"weight 0.1 lower", {base.timestamp + 1, base.reward, 0.9F}, true},
       {"weight 0.05 higher", {base.timestamp + 1, base.reward, 1.05F}, false},
       {"value off by the least amount",
-       {base.timestamp + 1, std::nextafter(base.reward, 0.0F), base.weight}, true},
-      {"far in the past", {std::numeric_limits<std::int64_t>::min(), base.reward, base.weight},
+       {base.timestamp + 1, std::nextafter(base.reward, 0.0F), base.weight},
+       true},
+      {"far in the past",
+       {std::numeric_limits<std::int64_t>::min(), base.reward, base.weight},
        true},
   };
   for (const auto& c : cases) {
@@ -94,7 +96,8 @@ TEST_F(PracticeRewardsTest, NearDuplicateWindow) {
 
 TEST_F(PracticeRewardsTest, EachUnitKeepsItsTwentyNewestRows) {
   for (int i = 1; i <= 25; ++i) {
-    ASSERT_TRUE(record("c::l", {.timestamp = i * 10, .reward = static_cast<float>(i), .weight = 1}));
+    ASSERT_TRUE(
+        record("c::l", {.timestamp = i * 10, .reward = static_cast<float>(i), .weight = 1}));
   }
   EXPECT_EQ(rows("c::l"), "20");
   std::vector<std::int64_t> newest;
@@ -111,7 +114,7 @@ TEST_F(PracticeRewardsTest, OnlyTheLastTenWrittenAreRemembered) {
   }
   EXPECT_FALSE(record("u", first));  // still among the last ten
   ASSERT_TRUE(record("u", {.timestamp = 200, .reward = 50.0F, .weight = 1.0F}));
-  EXPECT_TRUE(record("u", first));   // rolled out of the queue
+  EXPECT_TRUE(record("u", first));  // rolled out of the queue
 }
 
 TEST_F(PracticeRewardsTest, ReopeningForgetsRecentRewards) {

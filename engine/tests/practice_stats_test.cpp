@@ -133,8 +133,8 @@ TEST_F(PracticeStatsTest, UnreadableRowsFailWithTheUnit) {
   ASSERT_TRUE(ok);
   EXPECT_THAT(*ok, ElementsAre(ExerciseTrial{4.0F, 1}));
 
-  for (const char* bad : {"score = NULL", "score = 'high'", "timestamp = NULL",
-                          "timestamp = 1.5"}) {
+  for (const char* bad :
+       {"score = NULL", "score = 'high'", "timestamp = NULL", "timestamp = 1.5"}) {
     SCOPED_TRACE(bad);
     raw.exec("DELETE FROM practice_stats");
     record("e", 1);
