@@ -34,6 +34,11 @@ struct Node {
   std::unique_ptr<Instance> instance;           // Component
   Node* parent = nullptr;
   Instance* owner = nullptr;  // the instance whose render made this node
+
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node();
 };
 
 // What an error boundary gives its subtree: where errors go.
@@ -193,7 +198,15 @@ void report_to(Instance* from, std::string message) {
   std::fprintf(stderr, "ui: unhandled error: %s\n", message.c_str());
 }
 
-// The error boundary: its children, or the default display of the last error.
+// Deepest first: an instance goes after everything it rendered.
+Node::~Node() {
+  children.clear();
+  instance.reset();
+}
+
+// The error boundary: the default display of the last error above its children. The
+// children stay mounted, so dismissing the error loses no state (the root boundary holds the
+// whole application).
 class BoundarySpec final : public detail::ComponentSpec {
  public:
   explicit BoundarySpec(std::vector<Element> children) : children_(std::move(children)) {}
@@ -205,14 +218,17 @@ class BoundarySpec final : public detail::ComponentSpec {
   Element render() const override {
     auto error = use_signal<std::optional<std::string>>(std::nullopt);
     provide_context(BoundaryHandle{error});
-    if (const auto& message = error()) {
-      using namespace html;
-      return div({.key = "ui-error", .cls = kErrorClass, .attrs = {{"role", "alert"}}},
-                 div({.cls = kErrorMessageClass}, text(*message)),
-                 button({.cls = kErrorDismissClass, .onclick = [error] { error.set(std::nullopt); }},
-                        text(kErrorDismissText)));
-    }
-    return fragment(children_);
+    const std::optional<std::string>& message = error();
+    return fragment(ui::when(message.has_value(),
+                             [&] {
+                               using namespace html;
+                               return div({.cls = kErrorClass, .attrs = {{"role", "alert"}}},
+                                          div({.cls = kErrorMessageClass}, text(*message)),
+                                          button({.cls = kErrorDismissClass,
+                                                  .onclick = [error] { error.set(std::nullopt); }},
+                                                 text(kErrorDismissText)));
+                             }),
+                    fragment(children_));
   }
 
  private:
