@@ -269,18 +269,6 @@ NodeId first_dom(const Node& n) {
   }
 }
 
-void collect_roots(const Node& n, std::vector<NodeId>& out) {
-  switch (n.kind) {
-    case Kind::Text:
-    case Kind::Tag: out.push_back(n.dom); break;
-    case Kind::Fragment:
-    case Kind::Component:
-      for (const auto& c : n.children) collect_roots(*c, out);
-      break;
-    default: break;
-  }
-}
-
 NodeId dom_parent_of(const Node* n) {
   for (const Node* p = n->parent; p != nullptr; p = p->parent) {
     if (p->kind == Kind::Tag) return p->dom;
