@@ -18,17 +18,17 @@ TEST(Backend, BatchJsonLeavesOutMembersThatDoNotApply) {
       {.op = Op::Listen, .id = 2, .name = "click"},
       {.op = Op::PushHistory, .value = "/help"},
   };
-  EXPECT_EQ(ui::to_json(batch),
-            R"([{"op":"CreateElement","id":2,"name":"div"},)"
-            R"({"op":"CreateText","id":3,"value":"a \"quoted\" <text>"},)"
-            R"({"op":"SetAttribute","id":2,"name":"class","value":"grow"},)"
-            R"({"op":"Insert","id":3,"parent":2,"before":0},)"
-            R"({"op":"Remove","id":4},)"
-            R"({"op":"Listen","id":2,"name":"click"},)"
-            R"({"op":"PushHistory","value":"/help"}])");
+  EXPECT_EQ(ui::to_json(batch), R"([{"op":"CreateElement","id":2,"name":"div"},)"
+                                R"({"op":"CreateText","id":3,"value":"a \"quoted\" <text>"},)"
+                                R"({"op":"SetAttribute","id":2,"name":"class","value":"grow"},)"
+                                R"({"op":"Insert","id":3,"parent":2,"before":0},)"
+                                R"({"op":"Remove","id":4},)"
+                                R"({"op":"Listen","id":2,"name":"click"},)"
+                                R"({"op":"PushHistory","value":"/help"}])");
   EXPECT_EQ(ui::to_json({}), "[]");
   // Bytes that are not UTF-8 do not fail the batch.
-  EXPECT_NE(ui::to_json({{.op = Op::SetText, .id = 5, .value = "\xFF"}}).find("SetText"), std::string::npos);
+  EXPECT_NE(ui::to_json({{.op = Op::SetText, .id = 5, .value = "\xFF"}}).find("SetText"),
+            std::string::npos);
 }
 
 TEST(Backend, EventFromJson) {
@@ -38,8 +38,10 @@ TEST(Backend, EventFromJson) {
   };
   const Case table[] = {
       {R"({"target":7,"type":"click"})", ui::Event{.target = 7, .type = "click", .value = ""}},
-      {R"({"target":7,"type":"input","value":"ca"})", ui::Event{.target = 7, .type = "input", .value = "ca"}},
-      {R"({"target":0,"type":"popstate","value":"/help"})", ui::Event{.target = 0, .type = "popstate", .value = "/help"}},
+      {R"({"target":7,"type":"input","value":"ca"})",
+       ui::Event{.target = 7, .type = "input", .value = "ca"}},
+      {R"({"target":0,"type":"popstate","value":"/help"})",
+       ui::Event{.target = 0, .type = "popstate", .value = "/help"}},
       {R"({"type":"click"})", std::nullopt},
       {R"({"target":-1,"type":"click"})", std::nullopt},
       {R"({"target":4294967296,"type":"click"})", std::nullopt},

@@ -42,8 +42,9 @@ Element Child(const ChildProps& props) {
 
 Element Parent() {
   ++probe->parent_renders;
-  return div({.cls = "parent"}, text(std::to_string(probe->outer())),
-             ui::when(probe->show(), [] { return ui::component(Child, ChildProps{probe->label()}); }));
+  return div({.cls = "parent"}, text(std::to_string(probe->outer())), ui::when(probe->show(), [] {
+               return ui::component(Child, ChildProps{probe->label()});
+             }));
 }
 
 class ComponentTest : public ::testing::Test {
@@ -130,8 +131,9 @@ TEST_F(ComponentTest, ContextIsFoundByTypeAndKeptAcrossRenders) {
 TEST_F(ComponentTest, MissingContextGoesToTheErrorBoundary) {
   ui::TestApp app([] { return ui::component(ThemedLeaf); });
   ASSERT_EQ(app.dom.by_class(ui::kErrorMessageClass).size(), 1u);
-  EXPECT_NE(ui::TestDom::text_of(*app.dom.by_class(ui::kErrorMessageClass)[0]).find("no context value"),
-            std::string::npos);
+  EXPECT_NE(
+      ui::TestDom::text_of(*app.dom.by_class(ui::kErrorMessageClass)[0]).find("no context value"),
+      std::string::npos);
 }
 
 TEST_F(ComponentTest, MemoCutOffSkipsTheReadersRender) {
@@ -172,8 +174,10 @@ TEST_F(ComponentTest, InputHandlerGetsTheValueAndWritesAreBatched) {
   int renders = 0;
   ui::TestApp app([&] {
     ++renders;
-    return div({}, input({.spellcheck = "false", .oninput = [word](const std::string& v) { word.set(v); }}),
-               p({}, text(word())));
+    return div(
+        {},
+        input({.spellcheck = "false", .oninput = [word](const std::string& v) { word.set(v); }}),
+        p({}, text(word())));
   });
   auto inputs = app.dom.by_tag("input");
   ASSERT_EQ(inputs.size(), 1u);
@@ -190,11 +194,12 @@ TEST_F(ComponentTest, OneHandlerWritingTwiceRendersOnce) {
   int renders = 0;
   ui::TestApp app([&] {
     ++renders;
-    return button({.onclick = [a, b] {
-                     a.set(1);
-                     b.set(2);
-                     a.set(3);
-                   }},
+    return button({.onclick =
+                       [a, b] {
+                         a.set(1);
+                         b.set(2);
+                         a.set(3);
+                       }},
                   text(std::to_string(a() + b())));
   });
   ASSERT_TRUE(app.click_text("0"));
@@ -216,8 +221,49 @@ TEST_F(ComponentTest, HeadElementsGoToTheHeadAndLeaveWithTheirComponent) {
   EXPECT_TRUE(app.dom.faults().empty());
 }
 
-TEST_F(ComponentTest, HooksOutsideARenderFail) {
-  EXPECT_THROW(ui::use_signal(1), ui::UiError);
+TEST_F(ComponentTest, HooksOutsideARenderFail) { EXPECT_THROW(ui::use_signal(1), ui::UiError); }
+
+}  // namespace
+
+namespace {
+
+struct RowProps {
+  std::string name{};
+  bool operator==(const RowProps&) const = default;
+};
+Element Row(const RowProps& props) {
+  auto clicks = ui::use_signal(0);
+  return li({.onclick = [clicks] { clicks.set(clicks.peek() + 1); }},
+            text(props.name + std::to_string(clicks())));
+}
+
+TEST(KeyedComponents, InstancesMoveWithTheirKeysAndKeepTheirState) {
+  Signal<std::vector<std::string>> names(std::vector<std::string>{"a", "b", "c"});
+  ui::TestApp app([&] {
+    std::vector<Element> rows;
+    for (const auto& n : names()) rows.push_back(ui::component(Row, RowProps{n}, n));
+    return ul({}, std::move(rows));
+  });
+  ASSERT_TRUE(app.click_text("c0"));
+  names.set({"c", "a"});
+  EXPECT_EQ(app.html(), "<ul><li>c1</li><li>a0</li></ul>");
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST(Runtime, EventsForNodesThatAreGoneAreIgnored) {
+  Signal<bool> show(true);
+  int clicks = 0;
+  ui::TestApp app([&] {
+    return div({},
+               ui::when(show(), [&] { return button({.onclick = [&] { ++clicks; }}, text("x")); }));
+  });
+  const ui::NodeId id = app.dom.by_tag("button").at(0)->id;
+  show.set(false);
+  const std::size_t batches = app.dom.batch_count();
+  app.runtime.dispatch({.target = id, .type = "click", .value = ""});
+  app.runtime.dispatch({.target = 9999, .type = "input", .value = "v"});
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(app.dom.batch_count(), batches);
 }
 
 }  // namespace

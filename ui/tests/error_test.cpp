@@ -30,7 +30,8 @@ TEST(ErrorBoundary, ShowsWhatAHandlerReportsOrThrowsAndDismisses) {
     const char* message;
   };
   const Case table[] = {
-      {"report_error", [] { ui::report_error("The folder could not be opened"); }, "The folder could not be opened"},
+      {"report_error", [] { ui::report_error("The folder could not be opened"); },
+       "The folder could not be opened"},
       {"UiError", [] { throw ui::UiError("broken settings"); }, "broken settings"},
       {"std exception", [] { throw std::runtime_error("disk full"); }, "disk full"},
       {"anything else", [] { throw 42; }, "unknown error"},
@@ -38,7 +39,8 @@ TEST(ErrorBoundary, ShowsWhatAHandlerReportsOrThrowsAndDismisses) {
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
     ui::TestApp app([&] {
-      return div({.cls = "page"}, ui::error_boundary(button({.onclick = c.handler}, text("go")), ui::component(Counter)));
+      return div({.cls = "page"}, ui::error_boundary(button({.onclick = c.handler}, text("go")),
+                                                     ui::component(Counter)));
     });
     ASSERT_TRUE(app.click_text("n=0"));
     ASSERT_TRUE(app.click_text("go"));
@@ -54,22 +56,20 @@ TEST(ErrorBoundary, ShowsWhatAHandlerReportsOrThrowsAndDismisses) {
   }
 }
 
-Element Failing() {
-  throw std::runtime_error("render failed");
-}
+Element Failing() { throw std::runtime_error("render failed"); }
 
 TEST(ErrorBoundary, CatchesARenderErrorAndKeepsTheRestOfThePage) {
-  ui::TestApp app([] {
-    return div({}, p({}, text("outside")), ui::error_boundary(ui::component(Failing)));
-  });
+  ui::TestApp app(
+      [] { return div({}, p({}, text("outside")), ui::error_boundary(ui::component(Failing))); });
   EXPECT_EQ(error_message(app.dom), "render failed");
   EXPECT_EQ(app.dom.by_text("outside").size(), 1u);
 }
 
 TEST(ErrorBoundary, TheNearestBoundaryTakesTheError) {
   ui::TestApp app([] {
-    return ui::error_boundary(p({}, text("outer content")),
-                              ui::error_boundary(button({.onclick = [] { ui::report_error("inner"); }}, text("go"))));
+    return ui::error_boundary(
+        p({}, text("outer content")),
+        ui::error_boundary(button({.onclick = [] { ui::report_error("inner"); }}, text("go"))));
   });
   ASSERT_TRUE(app.click_text("go"));
   EXPECT_EQ(error_message(app.dom), "inner");
@@ -77,7 +77,9 @@ TEST(ErrorBoundary, TheNearestBoundaryTakesTheError) {
 }
 
 TEST(ErrorBoundary, TheRuntimeIsTheLastBoundary) {
-  ui::TestApp app([] { return button({.onclick = [] { throw std::logic_error("nowhere to go"); }}, text("go")); });
+  ui::TestApp app([] {
+    return button({.onclick = [] { throw std::logic_error("nowhere to go"); }}, text("go"));
+  });
   ASSERT_TRUE(app.click_text("go"));
   EXPECT_EQ(error_message(app.dom), "nowhere to go");
   ASSERT_TRUE(app.click_text(ui::kErrorDismissText));

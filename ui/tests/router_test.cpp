@@ -38,7 +38,8 @@ struct LinkProps {
 
 Element NavLink(const LinkProps& props) {
   const bool current = ui::use_route<Route>() == props.to;
-  return ui::link<Route>({.to = props.to, .cls = current ? "link current" : "link"}, text(props.label));
+  return ui::link<Route>({.to = props.to, .cls = current ? "link current" : "link"},
+                         text(props.label));
 }
 
 Element Layout() {
@@ -53,7 +54,8 @@ Element Help() { return p({}, text("help")); }
 Element Deep() { return p({}, text("deep")); }
 Element Practice() {
   auto count = ui::use_signal(0);
-  return button({.onclick = [count] { count.set(count.peek() + 1); }}, text("count " + std::to_string(count())));
+  return button({.onclick = [count] { count.set(count.peek() + 1); }},
+                text("count " + std::to_string(count())));
 }
 
 }  // namespace
@@ -63,10 +65,14 @@ ui::Element ui::RouteTraits<demo::Route>::render(demo::Route route, std::size_t 
   if (level == 0) return ui::component(demo::Layout);
   if (level > 1) return ui::empty();
   switch (route) {
-    case demo::Route::Home: return ui::component(demo::Home);
-    case demo::Route::Practice: return ui::component(demo::Practice);
-    case demo::Route::Help: return ui::component(demo::Help);
-    case demo::Route::Deep: return ui::component(demo::Deep);
+    case demo::Route::Home:
+      return ui::component(demo::Home);
+    case demo::Route::Practice:
+      return ui::component(demo::Practice);
+    case demo::Route::Help:
+      return ui::component(demo::Help);
+    case demo::Route::Deep:
+      return ui::component(demo::Deep);
   }
   return ui::empty();
 }
@@ -120,7 +126,8 @@ TEST(RouteParse, ErrorListsTheRoutesTried) {
 TEST(RouteParse, SplitDecodesQueryFragmentAndValidSegments) {
   const auto split = ui::split_path("/a%20b/%FF?x%3D1#top%21");
   ASSERT_TRUE(split);
-  EXPECT_EQ(split->segments, (std::vector<std::string>{"a b", "%FF"}));  // not UTF-8: kept as written
+  EXPECT_EQ(split->segments,
+            (std::vector<std::string>{"a b", "%FF"}));  // not UTF-8: kept as written
   EXPECT_EQ(split->query, "x=1");
   EXPECT_EQ(split->fragment, "top!");
   EXPECT_EQ(ui::percent_decode("%e2%82%AC%2"), "\xE2\x82\xAC%2");

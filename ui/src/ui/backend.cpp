@@ -1,27 +1,38 @@
 #include "ui/backend.hpp"
 
 #include <limits>
-#include <utility>
-
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace ui {
 namespace {
 
 const char* op_name(Mutation::Op op) {
   switch (op) {
-    case Mutation::Op::CreateElement: return "CreateElement";
-    case Mutation::Op::CreateText: return "CreateText";
-    case Mutation::Op::SetAttribute: return "SetAttribute";
-    case Mutation::Op::RemoveAttribute: return "RemoveAttribute";
-    case Mutation::Op::SetText: return "SetText";
-    case Mutation::Op::SetInnerHtml: return "SetInnerHtml";
-    case Mutation::Op::Insert: return "Insert";
-    case Mutation::Op::Remove: return "Remove";
-    case Mutation::Op::Listen: return "Listen";
-    case Mutation::Op::Unlisten: return "Unlisten";
-    case Mutation::Op::PushHistory: return "PushHistory";
-    case Mutation::Op::SetTitle: return "SetTitle";
+    case Mutation::Op::CreateElement:
+      return "CreateElement";
+    case Mutation::Op::CreateText:
+      return "CreateText";
+    case Mutation::Op::SetAttribute:
+      return "SetAttribute";
+    case Mutation::Op::RemoveAttribute:
+      return "RemoveAttribute";
+    case Mutation::Op::SetText:
+      return "SetText";
+    case Mutation::Op::SetInnerHtml:
+      return "SetInnerHtml";
+    case Mutation::Op::Insert:
+      return "Insert";
+    case Mutation::Op::Remove:
+      return "Remove";
+    case Mutation::Op::Listen:
+      return "Listen";
+    case Mutation::Op::Unlisten:
+      return "Unlisten";
+    case Mutation::Op::PushHistory:
+      return "PushHistory";
+    case Mutation::Op::SetTitle:
+      return "SetTitle";
   }
   return "Unknown";
 }
@@ -42,8 +53,9 @@ std::string to_json(const std::vector<Mutation>& batch) {
     const bool has_id = m.op != Op::PushHistory && m.op != Op::SetTitle;
     const bool has_name = m.op == Op::CreateElement || m.op == Op::SetAttribute ||
                           m.op == Op::RemoveAttribute || m.op == Op::Listen || m.op == Op::Unlisten;
-    const bool has_value = m.op == Op::CreateText || m.op == Op::SetAttribute || m.op == Op::SetText ||
-                           m.op == Op::SetInnerHtml || m.op == Op::PushHistory || m.op == Op::SetTitle;
+    const bool has_value = m.op == Op::CreateText || m.op == Op::SetAttribute ||
+                           m.op == Op::SetText || m.op == Op::SetInnerHtml ||
+                           m.op == Op::PushHistory || m.op == Op::SetTitle;
     if (has_id) j["id"] = m.id;
     if (m.op == Op::Insert) {
       j["parent"] = m.parent;

@@ -47,8 +47,8 @@ struct Element {
   enum class Kind : std::uint8_t { Empty, Text, Tag, Fragment, Component, Head };
 
   Kind kind = Kind::Empty;
-  std::string tag;   // the tag name; the text of a Text element
-  std::string key;   // siblings with keys are matched by key, the others by position
+  std::string tag;  // the tag name; the text of a Text element
+  std::string key;  // siblings with keys are matched by key, the others by position
   std::vector<Attribute> attrs;
   std::optional<std::string> inner_html;  // replaces the children when set
   ClickHandler onclick;
@@ -71,7 +71,7 @@ struct Attrs {
   std::optional<std::string> value{};
   std::optional<std::string> placeholder{};
   std::optional<std::string> spellcheck{};
-  bool checked = false;   // boolean attributes: present only when true
+  bool checked = false;  // boolean attributes: present only when true
   bool disabled = false;
   std::optional<std::string> dangerous_inner_html{};  // raw HTML, not escaped
   std::vector<Attribute> attrs{};                     // any other attribute
@@ -96,7 +96,9 @@ inline void add_child(std::vector<Element>& out, std::vector<Element>&& list) {
 inline void add_child(std::vector<Element>& out, const std::vector<Element>& list) {
   out.push_back(fragment(list));
 }
-inline void add_child(std::vector<Element>& out, std::string s) { out.push_back(text(std::move(s))); }
+inline void add_child(std::vector<Element>& out, std::string s) {
+  out.push_back(text(std::move(s)));
+}
 inline void add_child(std::vector<Element>& out, const char* s) { out.push_back(text(s)); }
 
 template <class... C>
@@ -135,10 +137,10 @@ using ui::fragment;
 using ui::text;
 using ui::when;
 
-#define UI_HTML_TAG(name)                                                        \
-  template <class... C>                                                          \
-  Element name(Attrs attrs, C&&... children) {                                   \
-    return ui::element(#name, std::move(attrs), std::forward<C>(children)...);   \
+#define UI_HTML_TAG(name)                                                      \
+  template <class... C>                                                        \
+  Element name(Attrs attrs, C&&... children) {                                 \
+    return ui::element(#name, std::move(attrs), std::forward<C>(children)...); \
   }
 UI_HTML_TAG(div)
 UI_HTML_TAG(span)
@@ -176,9 +178,9 @@ UI_HTML_TAG(hr)
 // Document head elements: placed into <head> wherever in the tree they are rendered, and
 // removed when they leave it.
 namespace head {
-Element link(Attrs attrs);           // e.g. link({.rel = "stylesheet", .href = asset_url(...)})
-Element style(std::string css);      // a <style> element with this text
-Element title(std::string title);    // the document title
+Element link(Attrs attrs);         // e.g. link({.rel = "stylesheet", .href = asset_url(...)})
+Element style(std::string css);    // a <style> element with this text
+Element title(std::string title);  // the document title
 }  // namespace head
 
 namespace detail {
@@ -227,8 +229,8 @@ Element component_element(std::shared_ptr<const ComponentSpec> spec, std::string
 template <class P>
 Element component(Element (*fn)(const P&), P props, std::string key = {}) {
   static_assert(std::is_same_v<decltype(props == props), bool>, "props need an operator==");
-  return detail::component_element(std::make_shared<detail::PropsComponent<P>>(fn, std::move(props)),
-                                   std::move(key));
+  return detail::component_element(
+      std::make_shared<detail::PropsComponent<P>>(fn, std::move(props)), std::move(key));
 }
 
 // A component without props: its parent's re-renders never re-render it.

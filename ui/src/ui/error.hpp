@@ -1,9 +1,9 @@
 // Errors in the UI: a handler or a render that fails hands its error to the nearest error
 // boundary above it, which shows a default display of the message with a "Dismiss" button
-// above its children (they stay mounted and keep their state; a failed render shows nothing). The runtime holds a boundary around the root, so no error escapes it.
-// Handlers either call report_error or throw (UiError or any std::exception); the runtime
-// catches at the handler's and the render's boundary.
-// Single-threaded: the UI thread.
+// above its children (they stay mounted and keep their state; a failed render shows nothing). The
+// runtime holds a boundary around the root, so no error escapes it. Handlers either call
+// report_error or throw (UiError or any std::exception); the runtime catches at the handler's and
+// the render's boundary. Single-threaded: the UI thread.
 #pragma once
 
 #include <stdexcept>

@@ -48,7 +48,8 @@ HookHost& current_host();
 template <class T>
 T& slot_value(HookSlot* slot) {
   auto* typed = dynamic_cast<ValueSlot<T>*>(slot);
-  if (typed == nullptr) throw UiError("hooks were called in a different order than in the last render");
+  if (typed == nullptr)
+    throw UiError("hooks were called in a different order than in the last render");
   return typed->value;
 }
 
@@ -85,7 +86,8 @@ auto use_memo(F&& f) {
 // nullptr.
 template <class T>
 const T* try_use_context() {
-  return static_cast<const T*>(detail::current_host().find_context(std::type_index(typeid(T))).get());
+  return static_cast<const T*>(
+      detail::current_host().find_context(std::type_index(typeid(T))).get());
 }
 
 // The context value of type T; throws UiError when no ancestor provides one.
@@ -101,7 +103,8 @@ const T& use_context() {
 template <class T, class F>
 const T& use_context_provider(F&& init) {
   detail::HookHost& host = detail::current_host();
-  if (detail::HookSlot* slot = host.next_slot()) return *detail::slot_value<std::shared_ptr<T>>(slot);
+  if (detail::HookSlot* slot = host.next_slot())
+    return *detail::slot_value<std::shared_ptr<T>>(slot);
   auto value = std::make_shared<T>(std::forward<F>(init)());
   host.set_context(std::type_index(typeid(T)), value);
   host.add_slot(std::make_unique<detail::ValueSlot<std::shared_ptr<T>>>(value));
@@ -112,7 +115,8 @@ const T& use_context_provider(F&& init) {
 // Descendants that already rendered are not told; use a signal inside for changing values.
 template <class T>
 void provide_context(T value) {
-  detail::current_host().set_context(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
+  detail::current_host().set_context(std::type_index(typeid(T)),
+                                     std::make_shared<T>(std::move(value)));
 }
 
 }  // namespace ui

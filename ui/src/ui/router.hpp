@@ -18,10 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tl/expected.hpp>
 #include <utility>
 #include <vector>
-
-#include <tl/expected.hpp>
 
 #include "ui/element.hpp"
 #include "ui/hooks.hpp"

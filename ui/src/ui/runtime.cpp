@@ -77,11 +77,11 @@ class Runtime::Impl final : public detail::Settleable {
   void emit(Mutation m) { pending.push_back(std::move(m)); }
 
   void create(Node& n, Element&& e, Instance* owner, Node* parent);
-  void reconcile(std::unique_ptr<Node>& slot, Element&& e, Instance* owner, Node* parent, NodeId dom_parent,
-                 NodeId anchor);
+  void reconcile(std::unique_ptr<Node>& slot, Element&& e, Instance* owner, Node* parent,
+                 NodeId dom_parent, NodeId anchor);
   void patch(Node& n, Element&& e, NodeId dom_parent, NodeId anchor);
-  void reconcile_children(Node& parent, std::vector<Element>&& next, Instance* owner, NodeId dom_parent,
-                          NodeId anchor);
+  void reconcile_children(Node& parent, std::vector<Element>&& next, Instance* owner,
+                          NodeId dom_parent, NodeId anchor);
   void render_instance(Instance& inst, NodeId dom_parent, NodeId anchor);
   void patch_tag(Node& n, Element&& e);
   // Drops a subtree's ids; `remove` also removes its DOM roots from the page. Head elements
@@ -128,7 +128,8 @@ struct Instance final : detail::Observer, detail::HookHost {
     return nullptr;
   }
   void add_slot(std::unique_ptr<detail::HookSlot> slot) override {
-    if (cursor != slots.size()) throw UiError("hooks were called in a different order than in the last render");
+    if (cursor != slots.size())
+      throw UiError("hooks were called in a different order than in the last render");
     slots.push_back(std::move(slot));
     ++cursor;
   }
@@ -249,23 +250,28 @@ class RootSpec final : public detail::ComponentSpec {
 bool compatible(const Node& n, const Element& e) {
   if (n.kind != e.kind || n.key != e.key) return false;
   switch (e.kind) {
-    case Kind::Tag: return n.tag == e.tag;
-    case Kind::Component: return n.instance->spec->same_component(*e.component);
-    default: return true;
+    case Kind::Tag:
+      return n.tag == e.tag;
+    case Kind::Component:
+      return n.instance->spec->same_component(*e.component);
+    default:
+      return true;
   }
 }
 
 NodeId first_dom(const Node& n) {
   switch (n.kind) {
     case Kind::Text:
-    case Kind::Tag: return n.dom;
+    case Kind::Tag:
+      return n.dom;
     case Kind::Fragment:
     case Kind::Component:
       for (const auto& c : n.children) {
         if (NodeId id = first_dom(*c)) return id;
       }
       return 0;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -281,7 +287,8 @@ NodeId dom_parent_of(const Node* n) {
 NodeId anchor_after(const Node* n) {
   while (n->parent != nullptr) {
     const Node* p = n->parent;
-    auto it = std::find_if(p->children.begin(), p->children.end(), [&](const auto& c) { return c.get() == n; });
+    auto it = std::find_if(p->children.begin(), p->children.end(),
+                           [&](const auto& c) { return c.get() == n; });
     for (++it; it != p->children.end(); ++it) {
       if (NodeId id = first_dom(**it)) return id;
     }
@@ -297,7 +304,8 @@ std::vector<bool> lis_mask(const std::vector<int>& seq) {
   std::vector<int> prev(seq.size(), -1);
   for (int i = 0; i < static_cast<int>(seq.size()); ++i) {
     if (seq[i] < 0) continue;
-    auto it = std::lower_bound(tails.begin(), tails.end(), seq[i], [&](int idx, int v) { return seq[idx] < v; });
+    auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
+                               [&](int idx, int v) { return seq[idx] < v; });
     if (it != tails.begin()) prev[i] = *(it - 1);
     if (it == tails.end()) {
       tails.push_back(i);
@@ -329,12 +337,15 @@ void Runtime::Impl::send() {
 void Runtime::Impl::insert_roots(Node& n, NodeId dom_parent, NodeId before) {
   switch (n.kind) {
     case Kind::Text:
-    case Kind::Tag: emit({.op = Op::Insert, .id = n.dom, .parent = dom_parent, .before = before}); break;
+    case Kind::Tag:
+      emit({.op = Op::Insert, .id = n.dom, .parent = dom_parent, .before = before});
+      break;
     case Kind::Fragment:
     case Kind::Component:
       for (auto& c : n.children) insert_roots(*c, dom_parent, before);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -344,7 +355,8 @@ void Runtime::Impl::create(Node& n, Element&& e, Instance* owner, Node* parent) 
   n.parent = parent;
   n.owner = owner;
   switch (e.kind) {
-    case Kind::Empty: break;
+    case Kind::Empty:
+      break;
     case Kind::Text:
       n.dom = new_id();
       n.tag = std::move(e.tag);
@@ -429,8 +441,8 @@ void Runtime::Impl::forget(Node& n, bool remove) {
   for (auto& c : n.children) forget(*c, remove);
 }
 
-void Runtime::Impl::reconcile(std::unique_ptr<Node>& slot, Element&& e, Instance* owner, Node* parent,
-                              NodeId dom_parent, NodeId anchor) {
+void Runtime::Impl::reconcile(std::unique_ptr<Node>& slot, Element&& e, Instance* owner,
+                              Node* parent, NodeId dom_parent, NodeId anchor) {
   if (slot && compatible(*slot, e)) {
     patch(*slot, std::move(e), dom_parent, anchor);
     return;
@@ -477,18 +489,22 @@ void Runtime::Impl::patch_tag(Node& n, Element&& e) {
   if (same_names) {
     for (std::size_t i = 0; i < new_attrs.size(); ++i) {
       if (old_attrs[i].value != new_attrs[i].value) {
-        emit({.op = Op::SetAttribute, .id = n.dom, .name = new_attrs[i].name, .value = new_attrs[i].value});
+        emit({.op = Op::SetAttribute,
+              .id = n.dom,
+              .name = new_attrs[i].name,
+              .value = new_attrs[i].value});
       }
     }
   } else {
     for (const Attribute& a : old_attrs) {
-      if (std::none_of(new_attrs.begin(), new_attrs.end(), [&](const Attribute& b) { return b.name == a.name; })) {
+      if (std::none_of(new_attrs.begin(), new_attrs.end(),
+                       [&](const Attribute& b) { return b.name == a.name; })) {
         emit({.op = Op::RemoveAttribute, .id = n.dom, .name = a.name});
       }
     }
     for (const Attribute& a : new_attrs) {
-      const auto it =
-          std::find_if(old_attrs.begin(), old_attrs.end(), [&](const Attribute& b) { return b.name == a.name; });
+      const auto it = std::find_if(old_attrs.begin(), old_attrs.end(),
+                                   [&](const Attribute& b) { return b.name == a.name; });
       if (it == old_attrs.end() || it->value != a.value) {
         emit({.op = Op::SetAttribute, .id = n.dom, .name = a.name, .value = a.value});
       }
@@ -511,7 +527,8 @@ void Runtime::Impl::patch_tag(Node& n, Element&& e) {
       for (auto& c : n.children) forget(*c, false);
       n.children.clear();
     }
-    if (n.inner_html != e.inner_html) emit({.op = Op::SetInnerHtml, .id = n.dom, .value = *e.inner_html});
+    if (n.inner_html != e.inner_html)
+      emit({.op = Op::SetInnerHtml, .id = n.dom, .value = *e.inner_html});
     n.inner_html = std::move(e.inner_html);
     return;
   }
@@ -524,16 +541,23 @@ void Runtime::Impl::patch_tag(Node& n, Element&& e) {
 
 void Runtime::Impl::patch(Node& n, Element&& e, NodeId dom_parent, NodeId anchor) {
   switch (n.kind) {
-    case Kind::Empty: break;
+    case Kind::Empty:
+      break;
     case Kind::Text:
       if (n.tag != e.tag) {
         n.tag = std::move(e.tag);
         emit({.op = Op::SetText, .id = n.dom, .value = n.tag});
       }
       break;
-    case Kind::Tag: patch_tag(n, std::move(e)); break;
-    case Kind::Fragment: reconcile_children(n, std::move(e.children), n.owner, dom_parent, anchor); break;
-    case Kind::Head: reconcile(n.children[0], std::move(e.children.at(0)), n.owner, &n, kHeadNode, 0); break;
+    case Kind::Tag:
+      patch_tag(n, std::move(e));
+      break;
+    case Kind::Fragment:
+      reconcile_children(n, std::move(e.children), n.owner, dom_parent, anchor);
+      break;
+    case Kind::Head:
+      reconcile(n.children[0], std::move(e.children.at(0)), n.owner, &n, kHeadNode, 0);
+      break;
     case Kind::Component: {
       Instance& inst = *n.instance;
       if (!inst.spec->same_props(*e.component)) {
@@ -629,8 +653,9 @@ void Runtime::Impl::reconcile_children(Node& parent, std::vector<Element>&& next
 void Runtime::Impl::settle() {
   // Top-down: a parent's render may re-render (or drop) a dirty child first.
   while (!dirty.empty()) {
-    auto it = std::min_element(dirty.begin(), dirty.end(),
-                               [](const Instance* a, const Instance* b) { return a->depth < b->depth; });
+    auto it =
+        std::min_element(dirty.begin(), dirty.end(),
+                         [](const Instance* a, const Instance* b) { return a->depth < b->depth; });
     Instance* inst = *it;
     render_instance(*inst, dom_parent_of(&inst->node), anchor_after(&inst->node));
   }
@@ -647,7 +672,8 @@ void Runtime::Impl::mount() {
     children.push_back(detail::component_element(std::make_shared<RootSpec>(root_fn), {}));
     root = std::make_unique<Node>();
     // The root instance holds the boundary of last resort and gives the tree its location.
-    Element top = detail::component_element(std::make_shared<BoundarySpec>(std::move(children)), {});
+    Element top =
+        detail::component_element(std::make_shared<BoundarySpec>(std::move(children)), {});
     root->kind = Kind::Component;
     root->instance = std::make_unique<Instance>(*this, *root, nullptr, std::move(top.component));
     root->instance->set_context(std::type_index(typeid(detail::Location)),
@@ -717,7 +743,8 @@ void navigate(const std::string& path) {
 
 void report_error(std::string message) {
   Instance* target = g_error_target;
-  if (target == nullptr && g_active != nullptr && g_active->root) target = g_active->root->instance.get();
+  if (target == nullptr && g_active != nullptr && g_active->root)
+    target = g_active->root->instance.get();
   report_to(target, std::move(message));
 }
 

@@ -82,7 +82,9 @@ void Observer::unsubscribe_all() {
   sources_.clear();
 }
 
-Tracking::Tracking(Observer* observer) : saved_(scheduler().current) { scheduler().current = observer; }
+Tracking::Tracking(Observer* observer) : saved_(scheduler().current) {
+  scheduler().current = observer;
+}
 Tracking::~Tracking() { scheduler().current = saved_; }
 
 void begin_batch() { ++scheduler().depth; }

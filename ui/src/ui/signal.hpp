@@ -126,7 +126,8 @@ class WriteGuard {
 
  private:
   friend class Signal<T>;
-  explicit WriteGuard(std::shared_ptr<typename Signal<T>::State> state) : state_(std::move(state)) {}
+  explicit WriteGuard(std::shared_ptr<typename Signal<T>::State> state)
+      : state_(std::move(state)) {}
   std::shared_ptr<typename Signal<T>::State> state_;
 };
 
@@ -167,8 +168,9 @@ class Signal {
 template <class T>
 class Memo {
  public:
-  static_assert(std::is_same_v<decltype(std::declval<const T&>() == std::declval<const T&>()), bool>,
-                "a memo's value needs operator==");
+  static_assert(
+      std::is_same_v<decltype(std::declval<const T&>() == std::declval<const T&>()), bool>,
+      "a memo's value needs operator==");
 
   // Evaluates `compute` now, subscribing the memo to what it reads. `owner` identifies the
   // component whose boundary shows an error thrown by a later evaluation.

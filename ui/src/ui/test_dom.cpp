@@ -1,15 +1,16 @@
 #include "ui/test_dom.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace ui {
 namespace {
 
 bool is_void(std::string_view tag) {
-  static constexpr std::string_view kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img",
-                                               "input", "link", "meta", "source", "track", "wbr"};
+  static constexpr std::string_view kVoid[] = {"area",   "base",  "br",    "col",  "embed",
+                                               "hr",     "img",   "input", "link", "meta",
+                                               "source", "track", "wbr"};
   return std::find(std::begin(kVoid), std::end(kVoid), tag) != std::end(kVoid);
 }
 
@@ -18,11 +19,20 @@ std::string escape(std::string_view s, bool attribute) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += attribute ? "<" : "&lt;"; break;
-      case '>': out += attribute ? ">" : "&gt;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += attribute ? "<" : "&lt;";
+        break;
+      case '>':
+        out += attribute ? ">" : "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -61,9 +71,12 @@ void write_text(const TestDom::Node& n, std::string& out) {
     // Raw HTML: its text without the tags.
     bool in_tag = false;
     for (char c : *n.inner_html) {
-      if (c == '<') in_tag = true;
-      else if (c == '>') in_tag = false;
-      else if (!in_tag) out.push_back(c);
+      if (c == '<')
+        in_tag = true;
+      else if (c == '>')
+        in_tag = false;
+      else if (!in_tag)
+        out.push_back(c);
     }
     return;
   }
@@ -176,7 +189,8 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
     }
     switch (m.op) {
       case Op::SetAttribute: {
-        auto it = std::find_if(n->attrs.begin(), n->attrs.end(), [&](const Attribute& a) { return a.name == m.name; });
+        auto it = std::find_if(n->attrs.begin(), n->attrs.end(),
+                               [&](const Attribute& a) { return a.name == m.name; });
         if (it == n->attrs.end()) {
           n->attrs.push_back({m.name, m.value});
         } else {
@@ -185,7 +199,9 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
         if (m.name == "value") n->value = m.value;
         break;
       }
-      case Op::RemoveAttribute: std::erase_if(n->attrs, [&](const Attribute& a) { return a.name == m.name; }); break;
+      case Op::RemoveAttribute:
+        std::erase_if(n->attrs, [&](const Attribute& a) { return a.name == m.name; });
+        break;
       case Op::SetText:
         if (!n->is_text) fault(m, "not a text node");
         n->text = m.value;
@@ -208,7 +224,8 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
         auto& kids = parent->children;
         auto pos = kids.end();
         if (m.before != 0) {
-          pos = std::find_if(kids.begin(), kids.end(), [&](const Node* k) { return k->id == m.before; });
+          pos = std::find_if(kids.begin(), kids.end(),
+                             [&](const Node* k) { return k->id == m.before; });
           if (pos == kids.end()) fault(m, "the node to insert before is not a child of the parent");
         }
         kids.insert(pos, n);
@@ -227,7 +244,8 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
         if (!n->listens(m.name)) fault(m, "does not listen");
         std::erase(n->listeners, m.name);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   // Nodes created but never inserted would leak in the page.
@@ -240,19 +258,22 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
 
 std::vector<const TestDom::Node*> TestDom::by_tag(std::string_view tag) const {
   std::vector<const Node*> out;
-  collect(*body_, [&](const Node& n) { return n.tag == tag; }, out);
+  collect(
+      *body_, [&](const Node& n) { return n.tag == tag; }, out);
   return out;
 }
 
 std::vector<const TestDom::Node*> TestDom::by_class(std::string_view cls) const {
   std::vector<const Node*> out;
-  collect(*body_, [&](const Node& n) { return n.has_class(cls); }, out);
+  collect(
+      *body_, [&](const Node& n) { return n.has_class(cls); }, out);
   return out;
 }
 
 std::vector<const TestDom::Node*> TestDom::by_text(std::string_view text) const {
   std::vector<const Node*> matching;
-  collect(*body_, [&](const Node& n) { return text_of(n) == text; }, matching);
+  collect(
+      *body_, [&](const Node& n) { return text_of(n) == text; }, matching);
   // Keep the innermost: drop a match whose descendant matches too.
   std::vector<const Node*> out;
   for (const Node* n : matching) {
@@ -319,7 +340,8 @@ bool TestDom::type_into(const Node* input, std::string_view text) {
   while (i < text.size()) {
     // One keystroke is one character: a lead byte with its continuation bytes.
     std::size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80)
+      ++len;
     const Node* n = node(id);
     if (n == nullptr) return false;
     delivered = set_value(n, n->value + std::string(text.substr(i, len))) && delivered;
@@ -331,11 +353,14 @@ bool TestDom::type_into(const Node* input, std::string_view text) {
 bool TestDom::back() {
   if (history_.empty() || !sink_) return false;
   history_.pop_back();
-  sink_(Event{.target = 0, .type = "popstate", .value = history_.empty() ? std::string("/") : history_.back()});
+  sink_(Event{.target = 0,
+              .type = "popstate",
+              .value = history_.empty() ? std::string("/") : history_.back()});
   return true;
 }
 
-TestApp::TestApp(std::function<Element()> root, std::string path) : runtime(dom, std::move(root), std::move(path)) {
+TestApp::TestApp(std::function<Element()> root, std::string path)
+    : runtime(dom, std::move(root), std::move(path)) {
   dom.set_event_sink([this](const Event& e) { runtime.dispatch(e); });
   runtime.mount();
 }
