@@ -101,3 +101,37 @@ TEST(ErrorBoundary, AMemoThatFailsLaterReportsToItsComponentsBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ErrorBoundary, HooksInAnotherOrderAreReported) {
+  ui::Signal<bool> flip(false);
+  ui::TestApp changing([&] {
+    if (flip()) {
+      auto memo = ui::use_memo([] { return 1; });
+      (void)memo();
+    } else {
+      auto s = ui::use_signal(0);
+      (void)s();
+    }
+    return text("ok");
+  });
+  flip.set(true);
+  EXPECT_EQ(error_message(changing.dom),
+            "hooks were called in a different order than in the last render");
+}
+
+TEST(Runtime, ARenderThatWritesWhatItReadsIsStopped) {
+  ui::Signal<int> n(0);
+  ui::TestApp app([&] {
+    const int v = n();
+    if (v > 0) n.set(v + 1);  // never settles
+    return text("x");
+  });
+  n.set(1);  // returns instead of hanging
+  EXPECT_GT(n.peek(), 1);
+  n.set(0);
+  EXPECT_EQ(app.html(), "x");
+}
+
+}  // namespace

@@ -66,7 +66,10 @@ class Runtime::Impl final : public detail::Settleable {
   ~Impl() override;
 
   void settle() override;
-  void after_settle() override { send(); }
+  void after_settle() override {
+    renders_in_pass = 0;
+    send();
+  }
   void send();
 
   void mount();
@@ -98,6 +101,10 @@ class Runtime::Impl final : public detail::Settleable {
   std::vector<Mutation> pending;
   std::vector<Instance*> dirty;
   bool is_mounted = false;
+  // Renders since the last batch went out: a render that writes what it reads would
+  // otherwise never end.
+  std::size_t renders_in_pass = 0;
+  static constexpr std::size_t kMaxRendersInPass = 100000;
 };
 
 namespace {
@@ -657,6 +664,12 @@ void Runtime::Impl::settle() {
         std::min_element(dirty.begin(), dirty.end(),
                          [](const Instance* a, const Instance* b) { return a->depth < b->depth; });
     Instance* inst = *it;
+    if (++renders_in_pass > kMaxRendersInPass) {
+      for (Instance* d : dirty) d->dirty = false;
+      dirty.clear();
+      std::fprintf(stderr, "ui: rendering stopped: a component writes a signal it reads\n");
+      return;
+    }
     render_instance(*inst, dom_parent_of(&inst->node), anchor_after(&inst->node));
   }
 }
