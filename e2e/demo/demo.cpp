@@ -1,1 +1,80 @@
-int main() { return 0; }
+// The demo app the real-window tests drive: a counter, a text input, an error button and the
+// folder picker on the home route, a second route, and the router's error for other paths.
+// Built only with the tests.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "ui/error.hpp"
+#include "ui/hooks.hpp"
+#include "ui/router.hpp"
+#include "ui/shell/launch.hpp"
+
+enum class DemoRoute { Home, Second };
+
+template <>
+struct ui::RouteTraits<DemoRoute> {
+  static constexpr std::array<ui::RouteEntry<DemoRoute>, 2> routes{{{DemoRoute::Home, "/"},
+                                                                    {DemoRoute::Second, "/second"}}};
+  static ui::Element render(DemoRoute route, std::size_t level);
+};
+
+namespace {
+
+using namespace ui::html;
+
+ui::Element Counter() {
+  auto count = ui::use_signal(0);
+  return div({.cls = "counter"},
+             button({.id = "increment", .onclick = [=] { count.set(count.peek() + 1); }}, "Add one"),
+             span({.id = "count"}, "Count: " + std::to_string(count())));
+}
+
+ui::Element Greeter() {
+  auto name = ui::use_signal(std::string());
+  return div({.cls = "greeter"},
+             input({.id = "name",
+                    .type = "text",
+                    .value = name(),
+                    .placeholder = "Your name",
+                    .oninput = [=](const std::string& value) { name.set(value); }}),
+             p({.id = "greeting"}, name().empty() ? std::string("Nobody to greet yet") : "Hello, " + name() + "!"));
+}
+
+ui::Element Breaker() {
+  return button({.id = "fail", .onclick = [] { throw ui::UiError("The demo broke on purpose"); }}, "Break it");
+}
+
+ui::Element FolderChooser() {
+  auto folder = ui::use_signal(std::optional<std::string>());
+  return div({.cls = "folder"},
+             button({.id = "pick", .onclick = [=] { folder.set(ui::pick_folder("Choose a folder")); }},
+                    "Choose a folder"),
+             p({.id = "folder"}, folder() ? "Folder: " + *folder() : std::string("No folder chosen")));
+}
+
+ui::Element Home() {
+  return section({.id = "home"}, h1({}, "Home"), ui::component(Counter), ui::component(Greeter),
+                 ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser));
+}
+
+ui::Element Second() { return section({.id = "second"}, h1({}, "Second page"), p({}, "Nothing to do here.")); }
+
+ui::Element Layout() {
+  return div({.cls = "demo"},
+             nav({}, ui::link<DemoRoute>({.to = DemoRoute::Home}, "Home"), text(" | "),
+                 ui::link<DemoRoute>({.to = DemoRoute::Second}, "Second page")),
+             ui::outlet<DemoRoute>());
+}
+
+ui::Element DemoApp() { return ui::router<DemoRoute>(); }
+
+}  // namespace
+
+ui::Element ui::RouteTraits<DemoRoute>::render(DemoRoute route, std::size_t level) {
+  if (level == 0) return Layout();
+  return route == DemoRoute::Home ? ui::component(Home) : ui::component(Second);
+}
+
+int main(int argc, char** argv) { return ui::launch("Ludora Demo", DemoApp, argc, argv); }

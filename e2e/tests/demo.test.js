@@ -3,10 +3,12 @@
 
 const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
-const { APP_NAME, startSession, outputDir } = require('../support/driver');
+const { APP_NAME, startSession, outputDir, sleep } = require('../support/driver');
 const png = require('../support/png');
 
 const WAIT_MS = 5000;
@@ -56,7 +58,7 @@ describe('the demo app in the real window', () => {
   });
 
   test('links navigate between the routes and history goes back', async () => {
-    await (await find('#nav-second')).click();
+    await (await driver.findElement(By.linkText('Second page'))).click();
     await waitForText('h1', 'Second page');
     assert.equal(await path_(), '/second');
     assert.equal((await driver.findElements(By.css('#count'))).length, 0, 'the home route left the tree');
@@ -77,9 +79,8 @@ describe('the demo app in the real window', () => {
 
   test('an unknown path shows the router error', async () => {
     await driver.get('ludora://app/no/such/page');
-    const shown = await textOf('#ui-root');
-    assert.match(shown, /no\/such\/page/);
-    await (await find('#nav-home')).click();
+    assert.match(await textOf('.ui-route-error'), /no\/such\/page/);
+    await driver.get('ludora://app/');
     await waitForText('h1', 'Home');
   });
 
@@ -89,6 +90,47 @@ describe('the demo app in the real window', () => {
     await (await find('.ui-error-dismiss')).click();
     await driver.wait(async () => (await driver.findElements(By.css('.ui-error'))).length === 0, WAIT_MS);
     await find('#increment');
+  });
+
+  // The native dialog is no web content: xdotool drives it (there is no window manager, so it
+  // sits at 0,0 over the window). `type` takes the rest of its command line as text, so each
+  // step is its own call.
+  const xdotool = (...args) => execFileSync('xdotool', args, { timeout: WAIT_MS, encoding: 'utf8' });
+  const focusDialog = () => {
+    const id = xdotool('search', '--sync', '--onlyvisible', '--name', 'Choose a folder').trim().split('\n')[0];
+    xdotool('windowfocus', '--sync', id);
+  };
+  const dialogShown = () => {
+    try {
+      xdotool('search', '--onlyvisible', '--name', 'Choose a folder');
+      return true;
+    } catch {
+      return false;  // xdotool exits non-zero when no window matches
+    }
+  };
+
+  test('the folder picker is the native dialog, cancelled or answered', async () => {
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora e2e ä-'));
+    try {
+      await (await find('#pick')).click();
+      focusDialog();
+      xdotool('key', 'Escape');
+      await driver.wait(() => !dialogShown(), WAIT_MS, 'the dialog stayed open');
+      assert.equal(await textOf('#folder'), 'No folder chosen');
+
+      await (await find('#pick')).click();
+      focusDialog();
+      xdotool('key', 'ctrl+l');
+      xdotool('type', folder);
+      // The first Return may only take the entry's completion (a trailing "/").
+      for (let i = 0; i < 3 && dialogShown(); i++) {
+        xdotool('key', 'Return');
+        await sleep(200);
+      }
+      await waitForText('#folder', `Folder: ${folder}`);
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test('a screenshot shows the rendered window', async () => {

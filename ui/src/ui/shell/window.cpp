@@ -229,6 +229,8 @@ std::optional<std::string> Window::pick_folder(const std::string& title) {
       gtk_file_chooser_native_new(title.c_str(), impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr,
                                   GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  // Start in the home folder: the default "Recent" view has no folder to select.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
   std::optional<std::string> chosen;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {

@@ -66,9 +66,8 @@ class Window final : public Backend {
   // The underlying GtkWindow*, for code that needs GTK directly.
   void* gtk_window() const;
 
-  struct Impl;
-
  private:
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
