@@ -110,7 +110,9 @@ describe('the demo app in the real window', () => {
   };
 
   test('the folder picker is the native dialog, cancelled or answered', async () => {
-    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora e2e ä-'));
+    // A space in the path, but ASCII only: xdotool drops a non-ASCII letter now and then here
+    // (its scratch key mapping races the dialog).
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora e2e folder-'));
     try {
       await (await find('#pick')).click();
       focusDialog();
