@@ -37,8 +37,8 @@ struct Mutation {
   NodeId id = 0;
   NodeId parent = 0;
   NodeId before = 0;
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
   bool operator==(const Mutation&) const = default;
 };
 
@@ -46,8 +46,8 @@ struct Mutation {
 // or "popstate" (target 0, value: the new path).
 struct Event {
   NodeId target = 0;
-  std::string type;
-  std::string value;
+  std::string type{};
+  std::string value{};
   bool operator==(const Event&) const = default;
 };
 

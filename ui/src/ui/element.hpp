@@ -23,8 +23,8 @@ using ClickHandler = std::function<void()>;
 using InputHandler = std::function<void(const std::string& value)>;
 
 struct Attribute {
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
   bool operator==(const Attribute&) const = default;
 };
 
@@ -60,23 +60,23 @@ struct Element {
 // The attributes of a tag, written with designated initializers in this order, e.g.
 // div({.cls = "grow", .onclick = [=] { ... }}, ...). Unset members give no attribute.
 struct Attrs {
-  std::string key;
-  std::string cls;
-  std::optional<std::string> id;
-  std::optional<std::string> type;
-  std::optional<std::string> rel;
-  std::optional<std::string> href;
-  std::optional<std::string> src;
-  std::optional<std::string> alt;
-  std::optional<std::string> value;
-  std::optional<std::string> placeholder;
-  std::optional<std::string> spellcheck;
+  std::string key{};
+  std::string cls{};
+  std::optional<std::string> id{};
+  std::optional<std::string> type{};
+  std::optional<std::string> rel{};
+  std::optional<std::string> href{};
+  std::optional<std::string> src{};
+  std::optional<std::string> alt{};
+  std::optional<std::string> value{};
+  std::optional<std::string> placeholder{};
+  std::optional<std::string> spellcheck{};
   bool checked = false;   // boolean attributes: present only when true
   bool disabled = false;
-  std::optional<std::string> dangerous_inner_html;  // raw HTML, not escaped
-  std::vector<Attribute> attrs;                     // any other attribute
-  ClickHandler onclick;
-  InputHandler oninput;
+  std::optional<std::string> dangerous_inner_html{};  // raw HTML, not escaped
+  std::vector<Attribute> attrs{};                     // any other attribute
+  ClickHandler onclick{};
+  InputHandler oninput{};
 };
 
 // Nothing: renders no DOM node but keeps its place among its siblings.
