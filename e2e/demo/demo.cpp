@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "ui/assets.hpp"
 #include "ui/error.hpp"
 #include "ui/hooks.hpp"
 #include "ui/router.hpp"
@@ -23,6 +25,9 @@ struct ui::RouteTraits<DemoRoute> {
 namespace {
 
 using namespace ui::html;
+
+// Served from memory by the shell's scheme, like every asset the app links in.
+constexpr std::string_view kDemoCss = "#count { color: rgb(0, 128, 0); font-weight: bold; }\n";
 
 ui::Element Counter() {
   auto count = ui::use_signal(0);
@@ -59,10 +64,13 @@ ui::Element Home() {
                  ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser));
 }
 
-ui::Element Second() { return section({.id = "second"}, h1({}, "Second page"), p({}, "Nothing to do here.")); }
+ui::Element Second() {
+  return section({.id = "second"}, h1({}, "Second page"),
+                 p({.id = "raw", .dangerous_inner_html = "<em>Raw</em> HTML from the app"}));
+}
 
 ui::Element Layout() {
-  return div({.cls = "demo"},
+  return div({.cls = "demo"}, ui::head::link({.rel = "stylesheet", .href = ui::asset_url("demo.css")}),
              nav({}, ui::link<DemoRoute>({.to = DemoRoute::Home}, "Home"), text(" | "),
                  ui::link<DemoRoute>({.to = DemoRoute::Second}, "Second page")),
              ui::outlet<DemoRoute>());
@@ -77,4 +85,7 @@ ui::Element ui::RouteTraits<DemoRoute>::render(DemoRoute route, std::size_t leve
   return route == DemoRoute::Home ? ui::component(Home) : ui::component(Second);
 }
 
-int main(int argc, char** argv) { return ui::launch("Ludora Demo", DemoApp, argc, argv); }
+int main(int argc, char** argv) {
+  ui::register_asset("demo.css", kDemoCss);
+  return ui::launch("Ludora Demo", DemoApp, argc, argv);
+}

@@ -37,6 +37,11 @@ describe('the demo app in the real window', () => {
     assert.equal(await driver.getTitle(), APP_NAME);
   });
 
+  test('assets are served from the binary', async () => {
+    // The demo's style sheet colours the counter.
+    assert.equal(await (await find('#count')).getCssValue('color'), 'rgb(0, 128, 0)');
+  });
+
   test('clicks update the counter', async () => {
     assert.equal(await textOf('#count'), 'Count: 0');
     const button = await find('#increment');
@@ -62,6 +67,7 @@ describe('the demo app in the real window', () => {
     await waitForText('h1', 'Second page');
     assert.equal(await path_(), '/second');
     assert.equal((await driver.findElements(By.css('#count'))).length, 0, 'the home route left the tree');
+    assert.equal(await textOf('#raw em'), 'Raw');
 
     await driver.navigate().back();
     await waitForText('h1', 'Home');
