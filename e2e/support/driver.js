@@ -6,6 +6,7 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
+const os = require('node:os');
 const path = require('node:path');
 const { Builder, By, until } = require('selenium-webdriver');
 
@@ -59,13 +60,46 @@ function stopProcess(proc) {
   });
 }
 
+// The app is WebKitWebDriver's child; nobody reads its exit status. In a sanitizer build its
+// reports go to files instead, and stop() fails when there are any.
+function sanitizerEnv(reportDir) {
+  const env = { ...process.env };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS']) {
+    if (env[name] !== undefined) env[name] = `${env[name] ? `${env[name]}:` : ''}log_path=${reportDir}/${name}`;
+  }
+  return env;
+}
+
+function childPids(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+const alive = (pid) => fs.existsSync(`/proc/${pid}`);
+
+async function waitForExit(pids, ms) {
+  const deadline = Date.now() + ms;
+  while (pids.some(alive) && Date.now() < deadline) await sleep(50);
+}
+
+function sanitizerReports(reportDir) {
+  const reports = fs.readdirSync(reportDir).map((f) => fs.readFileSync(path.join(reportDir, f), 'utf8'));
+  fs.rmSync(reportDir, { recursive: true, force: true });
+  return reports;
+}
+
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
 async function startSession({ readyCss = '#ui-root > *' } = {}) {
   const app = required('E2E_APP');
   const driverBinary = required('E2E_DRIVER');
   const port = await freePort();
+  const reportDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-e2e-san-'));
   const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'inherit', 'inherit'],
+    env: sanitizerEnv(reportDir),
   });
   const url = `http://127.0.0.1:${port}`;
   let driver;
@@ -82,16 +116,22 @@ async function startSession({ readyCss = '#ui-root > *' } = {}) {
   } catch (err) {
     if (driver) await driver.quit().catch(() => {});
     await stopProcess(proc);
+    sanitizerReports(reportDir);
     throw err;
   }
+  const apps = childPids(proc.pid);
   return {
     driver,
+    // Ends the session, which closes the window; the app then exits by itself.
     async stop() {
       try {
         await driver.quit();
+        await waitForExit(apps, 10000);
       } finally {
         await stopProcess(proc);
       }
+      const reports = sanitizerReports(reportDir);
+      if (reports.length > 0) throw new Error(`the app's sanitizer reports:\n${reports.join('\n')}`);
     },
   };
 }
