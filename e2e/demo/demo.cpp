@@ -17,8 +17,8 @@ enum class DemoRoute { Home, Second };
 
 template <>
 struct ui::RouteTraits<DemoRoute> {
-  static constexpr std::array<ui::RouteEntry<DemoRoute>, 2> routes{{{DemoRoute::Home, "/"},
-                                                                    {DemoRoute::Second, "/second"}}};
+  static constexpr std::array<ui::RouteEntry<DemoRoute>, 2> routes{
+      {{DemoRoute::Home, "/"}, {DemoRoute::Second, "/second"}}};
   static ui::Element render(DemoRoute route, std::size_t level);
 };
 
@@ -31,9 +31,10 @@ constexpr std::string_view kDemoCss = "#count { color: rgb(0, 128, 0); font-weig
 
 ui::Element Counter() {
   auto count = ui::use_signal(0);
-  return div({.cls = "counter"},
-             button({.id = "increment", .onclick = [=] { count.set(count.peek() + 1); }}, "Add one"),
-             span({.id = "count"}, "Count: " + std::to_string(count())));
+  return div(
+      {.cls = "counter"},
+      button({.id = "increment", .onclick = [=] { count.set(count.peek() + 1); }}, "Add one"),
+      span({.id = "count"}, "Count: " + std::to_string(count())));
 }
 
 ui::Element Greeter() {
@@ -44,19 +45,22 @@ ui::Element Greeter() {
                     .value = name(),
                     .placeholder = "Your name",
                     .oninput = [=](const std::string& value) { name.set(value); }}),
-             p({.id = "greeting"}, name().empty() ? std::string("Nobody to greet yet") : "Hello, " + name() + "!"));
+             p({.id = "greeting"},
+               name().empty() ? std::string("Nobody to greet yet") : "Hello, " + name() + "!"));
 }
 
 ui::Element Breaker() {
-  return button({.id = "fail", .onclick = [] { throw ui::UiError("The demo broke on purpose"); }}, "Break it");
+  return button({.id = "fail", .onclick = [] { throw ui::UiError("The demo broke on purpose"); }},
+                "Break it");
 }
 
 ui::Element FolderChooser() {
   auto folder = ui::use_signal(std::optional<std::string>());
-  return div({.cls = "folder"},
-             button({.id = "pick", .onclick = [=] { folder.set(ui::pick_folder("Choose a folder")); }},
-                    "Choose a folder"),
-             p({.id = "folder"}, folder() ? "Folder: " + *folder() : std::string("No folder chosen")));
+  return div(
+      {.cls = "folder"},
+      button({.id = "pick", .onclick = [=] { folder.set(ui::pick_folder("Choose a folder")); }},
+             "Choose a folder"),
+      p({.id = "folder"}, folder() ? "Folder: " + *folder() : std::string("No folder chosen")));
 }
 
 ui::Element Home() {
@@ -70,7 +74,8 @@ ui::Element Second() {
 }
 
 ui::Element Layout() {
-  return div({.cls = "demo"}, ui::head::link({.rel = "stylesheet", .href = ui::asset_url("demo.css")}),
+  return div({.cls = "demo"},
+             ui::head::link({.rel = "stylesheet", .href = ui::asset_url("demo.css")}),
              nav({}, ui::link<DemoRoute>({.to = DemoRoute::Home}, "Home"), text(" | "),
                  ui::link<DemoRoute>({.to = DemoRoute::Second}, "Second page")),
              ui::outlet<DemoRoute>());

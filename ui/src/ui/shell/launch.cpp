@@ -23,7 +23,8 @@ namespace {
 // never entered twice; a reload in that time replaces the runtime only afterwards.
 class Session {
  public:
-  Session(shell::Window& window, std::function<Element()> root) : window_(window), root_(std::move(root)) {
+  Session(shell::Window& window, std::function<Element()> root)
+      : window_(window), root_(std::move(root)) {
     window_.on_ready([this](const std::string& path) {
       pending_mount_ = path;
       if (!busy_) drain();
@@ -84,29 +85,26 @@ bool automation_requested(int argc, char** argv) {
 }
 
 int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv) {
-  return launch(app_name, std::move(root), LaunchOptions{.automation = automation_requested(argc, argv)}, argc, argv);
-}
-
-int launch(const std::string& app_name, std::function<Element()> root, const LaunchOptions& options, int argc,
-           char** argv) {
+  const bool automation = automation_requested(argc, argv);
   shell::install_default_logger();
   g_set_prgname(app_name.c_str());
   g_set_application_name(app_name.c_str());
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "%s: cannot open a display (set DISPLAY, or run it under xvfb-run)\n", app_name.c_str());
+    std::fprintf(stderr, "%s: cannot open a display (set DISPLAY, or run it under xvfb-run)\n",
+                 app_name.c_str());
     return 1;
   }
-  if (options.automation) {
+  if (automation) {
     g_log("ui.shell", G_LOG_LEVEL_MESSAGE, "WebDriver automation is on (listening on 127.0.0.1)");
   }
 
-  shell::Window window(shell::WindowOptions{.title = app_name, .automation = options.automation,
-                                            .resources = find_resource});
+  shell::Window window(shell::WindowOptions{
+      .title = app_name, .automation = automation, .resources = find_resource});
   window.on_closed([] { gtk_main_quit(); });
   set_folder_picker([&window](const std::string& title) { return window.pick_folder(title); });
   {
     Session session(window, std::move(root));
-    window.show(options.initial_path);
+    window.show("/");
     gtk_main();
   }
   set_folder_picker(nullptr);

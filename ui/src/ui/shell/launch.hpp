@@ -8,7 +8,8 @@
 // With "--automation" among the arguments (WebKitWebDriver starts its browser that way) the
 // window accepts WebDriver sessions; without it automation stays off, because it opens an
 // unauthenticated listener on 127.0.0.1.
-// Call once, on the main thread. Register assets (ui::register_asset) before.
+// Call once, on the main thread. Register assets (ui::register_asset) before. App code logs
+// through GLib (g_message, g_warning, g_info, g_debug with its own G_LOG_DOMAIN).
 #pragma once
 
 #include <functional>
@@ -18,18 +19,9 @@
 
 namespace ui {
 
-struct LaunchOptions {
-  bool automation = false;
-  std::string initial_path = "/";
-};
-
 // Reads GTK's own options and "--automation" from argv. Returns the process's exit code:
 // 0 once the window has closed, 1 when no display could be opened.
 int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv);
-
-// The same with options given directly; argv is still offered to GTK.
-int launch(const std::string& app_name, std::function<Element()> root, const LaunchOptions& options, int argc,
-           char** argv);
 
 // Whether argv asks for WebDriver automation.
 bool automation_requested(int argc, char** argv);

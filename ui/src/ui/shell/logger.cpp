@@ -19,12 +19,15 @@ const char* level_name(GLogLevelFlags level) {
   return "DEBUG";
 }
 
-GLogWriterOutput write_line(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+GLogWriterOutput write_line(GLogLevelFlags level, const GLogField* fields, gsize n_fields,
+                            gpointer) {
   const char* domain = nullptr;
   const char* message = nullptr;
   for (gsize i = 0; i < n_fields; ++i) {
-    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
-    if (std::strcmp(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0)
+      domain = static_cast<const char*>(fields[i].value);
+    if (std::strcmp(fields[i].key, "MESSAGE") == 0)
+      message = static_cast<const char*>(fields[i].value);
   }
   if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
 
@@ -32,7 +35,8 @@ GLogWriterOutput write_line(GLogLevelFlags level, const GLogField* fields, gsize
   gchar* stamp = g_date_time_format(now, "%H:%M:%S");
   int millis = g_date_time_get_microsecond(now) / 1000;
   std::fprintf(stderr, "%s.%03d %s %s: %s\n", stamp, millis, level_name(level),
-               domain != nullptr && *domain != '\0' ? domain : "app", message != nullptr ? message : "");
+               domain != nullptr && *domain != '\0' ? domain : "app",
+               message != nullptr ? message : "");
   std::fflush(stderr);
   g_free(stamp);
   g_date_time_unref(now);

@@ -20,14 +20,16 @@ void log_warning(const std::string& message) {
 // The scheme hands out views of memory that lives as long as the process (the bridge, the
 // assets) without copying; the page is copied, since it is built per window.
 void finish_static(WebKitURISchemeRequest* request, std::string_view bytes, const char* mime) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes.size()), mime);
   g_object_unref(stream);
 }
 
 void finish_copy(WebKitURISchemeRequest* request, const std::string& bytes, const char* mime) {
   gpointer copy = g_memdup2(bytes.data(), bytes.size());
-  GInputStream* stream = g_memory_input_stream_new_from_data(copy, static_cast<gssize>(bytes.size()), g_free);
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(copy, static_cast<gssize>(bytes.size()), g_free);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes.size()), mime);
   g_object_unref(stream);
 }
@@ -70,7 +72,8 @@ struct Window::Impl {
 
   // --- the bridge: events in, batches out
 
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
     auto* self = static_cast<Impl*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) {
@@ -101,7 +104,8 @@ struct Window::Impl {
 
   static void on_evaluated(GObject* source, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
     if (value != nullptr) g_object_unref(value);
     if (error != nullptr) {
       log_warning(std::string("bridge: applying a batch failed: ") + error->message);
@@ -112,8 +116,8 @@ struct Window::Impl {
   void send(const std::vector<Mutation>& batch) {
     if (view == nullptr || !page_ready || batch.empty()) return;
     std::string script = "window.__ui.apply(" + to_json(batch) + ");";
-    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, on_evaluated, nullptr);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_evaluated, nullptr);
   }
 
   // --- page lifecycle
@@ -123,15 +127,19 @@ struct Window::Impl {
     if (load_event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->page_ready = false;
   }
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
-    log_warning(std::string("loading ") + (uri != nullptr ? uri : "?") + " failed: " + error->message);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer) {
+    log_warning(std::string("loading ") + (uri != nullptr ? uri : "?") +
+                " failed: " + error->message);
     return FALSE;
   }
 
-  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer) {
     // Reloading gives a fresh page; the ready handler then mounts the app again.
-    log_warning(reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed; reloading"
-                                                     : "the web process ran out of memory; reloading");
+    log_warning(reason == WEBKIT_WEB_PROCESS_CRASHED
+                    ? "the web process crashed; reloading"
+                    : "the web process ran out of memory; reloading");
     webkit_web_view_reload(view);
   }
 
@@ -156,7 +164,8 @@ struct Window::Impl {
     return static_cast<Impl*>(data)->view;
   }
 
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
     auto* self = static_cast<Impl*>(data);
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, self->options.title.c_str());
@@ -168,7 +177,8 @@ struct Window::Impl {
 
   void build() {
     context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context, std::string(kScheme).c_str(), serve, this, nullptr);
+    webkit_web_context_register_uri_scheme(context, std::string(kScheme).c_str(), serve, this,
+                                           nullptr);
     if (options.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -177,10 +187,12 @@ struct Window::Impl {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string signal = "script-message-received::" + std::string(kMessageHandler);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(content, std::string(kMessageHandler).c_str());
+    webkit_user_content_manager_register_script_message_handler(
+        content, std::string(kMessageHandler).c_str());
 
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                        "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+    view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                     "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);  // the view holds it
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -207,17 +219,22 @@ struct Window::Impl {
   }
 };
 
-Window::Window(WindowOptions options) : impl_(std::make_unique<Impl>(std::move(options))) { impl_->build(); }
+Window::Window(WindowOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  impl_->build();
+}
 
 Window::~Window() = default;
 
 void Window::on_ready(ReadyHandler handler) { impl_->ready_handler = std::move(handler); }
 void Window::on_event(EventHandler handler) { impl_->event_handler = std::move(handler); }
-void Window::on_closed(std::function<void()> handler) { impl_->closed_handler = std::move(handler); }
+void Window::on_closed(std::function<void()> handler) {
+  impl_->closed_handler = std::move(handler);
+}
 
 void Window::show(std::string_view path) {
   if (impl_->window == nullptr) return;
-  std::string uri = std::string(kOrigin) + (path.empty() || path.front() != '/' ? "/" : "") + std::string(path);
+  std::string uri =
+      std::string(kOrigin) + (path.empty() || path.front() != '/' ? "/" : "") + std::string(path);
   webkit_web_view_load_uri(impl_->view, uri.c_str());
   gtk_widget_show_all(impl_->window);
 }
@@ -225,9 +242,9 @@ void Window::show(std::string_view path) {
 void Window::apply(const std::vector<Mutation>& batch) { impl_->send(batch); }
 
 std::optional<std::string> Window::pick_folder(const std::string& title) {
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title.c_str(), impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr,
-                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr,
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   // Start in the home folder: the default "Recent" view has no folder to select.
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
@@ -241,7 +258,5 @@ std::optional<std::string> Window::pick_folder(const std::string& title) {
   g_object_unref(dialog);
   return chosen;
 }
-
-void* Window::gtk_window() const { return impl_->window; }
 
 }  // namespace ui::shell

@@ -28,8 +28,8 @@ struct Resource {
 using ResourceLookup = std::function<std::optional<Resource>(std::string_view path)>;
 
 struct WindowOptions {
-  std::string title;         // the window's title and the application name given to WebDriver
-  bool automation = false;   // accept WebKitWebDriver sessions (opens a local listener)
+  std::string title;        // the window's title and the application name given to WebDriver
+  bool automation = false;  // accept WebKitWebDriver sessions (opens a local listener)
   int width = 1100;
   int height = 800;
   ResourceLookup resources;  // assets; unknown paths get the page
@@ -62,9 +62,6 @@ class Window final : public Backend {
 
   // The native folder dialog, modal over this window. Empty when cancelled.
   std::optional<std::string> pick_folder(const std::string& title);
-
-  // The underlying GtkWindow*, for code that needs GTK directly.
-  void* gtk_window() const;
 
  private:
   struct Impl;
