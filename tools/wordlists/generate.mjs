@@ -115,7 +115,9 @@ const EXCLUDED = new Set(`sex sexy hell damn kill killed kills killer gun guns s
   ting tong boor moot mar mart hart hark garb goof data datum format database compile compiler assembler
   byte bytes pixel parse parser macro debug boolean concatenate concatenates argv args hex ascii
   boon rut muck tat tit dub dill bop nil null nor or bugger moron bigot pervert lewd scum smoker vermin
-  dregs bellboy crass cant`.split(/\s+/).filter(Boolean));
+  dregs bellboy crass cant thee dais nigh loath lee tee teem reek leech loam goad gait waif roach maim flied
+  printout layout augment aural baud caucus caustic hackney laud maudlin motley newton strew strewn daub
+  mew pew hew rout thou nay leach glean breach`.split(/\s+/).filter(Boolean));
 
 // ---------------------------------------------------------------------------------------------
 
