@@ -151,6 +151,26 @@ TEST(Recite, FailedWriteEndsWithoutCounting) {
   EXPECT_EQ(count.get(), 0u);
 }
 
+TEST(Pacer, SleepsTheSameTotalInFewerSlices) {
+  struct Case {
+    std::uint64_t step_ns;
+    int steps;
+    std::vector<std::uint64_t> slices;
+  };
+  for (const Case& c : std::vector<Case>{
+           {3, 10, {9, 9, 9}},        // the last 3 ns are still owed
+           {10, 3, {10, 10, 10}},     // a step as long as the quantum sleeps at once
+           {25, 2, {25, 25}},
+           {0, 5, {}},
+       }) {
+    SCOPED_TRACE(c.step_ns);
+    std::vector<std::uint64_t> slept;
+    detail::Pacer pacer(9, [&](std::uint64_t ns) { slept.push_back(ns); });
+    for (int i = 0; i < c.steps; ++i) pacer(c.step_ns);
+    EXPECT_EQ(slept, c.slices);
+  }
+}
+
 TEST(DiscardingOutput, FlushesOnlyWhenTheBufferIsFull) {
   detail::DiscardingOutput out;
   EXPECT_TRUE(out.write(std::string(detail::DiscardingOutput::kBufferSize - 1, 'a')));

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <time.h>
 #include <utility>
@@ -73,6 +74,8 @@ bool recite_text(const std::string& text, std::uint64_t repeats, std::uint64_t r
   return true;
 }
 
+}  // namespace
+
 void sleep_for_ns(std::uint64_t ns) {
   timespec request{static_cast<time_t>(ns / 1'000'000'000),
                    static_cast<long>(ns % 1'000'000'000)};
@@ -80,7 +83,13 @@ void sleep_for_ns(std::uint64_t ns) {
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &remaining) == EINTR) request = remaining;
 }
 
-}  // namespace
+void Pacer::operator()(std::uint64_t ns) {
+  owed_ns_ += ns;
+  if (owed_ns_ >= quantum_ns_) {
+    sleep_(owed_ns_);
+    owed_ns_ = 0;
+  }
+}
 
 Ended recite(const ChantorOptions& options, const StopReceiver& stop, CycleCount& count,
              Output& out, const std::function<void(std::uint64_t)>& sleep_ns) {
@@ -124,8 +133,9 @@ tl::expected<void, Error> Chantor::start() {
     std::thread thread(
         [options = options_, receiver = std::move(receiver), count = cycle_count_]() mutable {
           detail::DiscardingOutput out;
+          detail::Pacer pacer(detail::Pacer::kQuantumNs, detail::sleep_for_ns);
           // Nobody reads how the thread ended.
-          (void)detail::recite(options, receiver, *count, out, detail::sleep_for_ns);
+          (void)detail::recite(options, receiver, *count, out, std::ref(pacer));
         });
     thread.detach();
     stop_sender_.emplace(std::move(sender));

@@ -116,6 +116,25 @@ class DiscardingOutput final : public Output {
   std::uint64_t flushes_ = 0;
 };
 
+void sleep_for_ns(std::uint64_t ns);
+
+// Keeps the pace of one sleep per step while waking the thread far less often: the steps'
+// sleeps are added up and slept off together once they reach the quantum. A wake-up costs
+// tens of microseconds here, so sleeping 108 us after each of 3,426 steps a cycle would
+// cost over a tenth of a core; in 10 ms slices the thread stays well under one percent.
+class Pacer {
+ public:
+  static constexpr std::uint64_t kQuantumNs = 10'000'000;
+  Pacer(std::uint64_t quantum_ns, std::function<void(std::uint64_t)> sleep)
+      : quantum_ns_(quantum_ns), sleep_(std::move(sleep)) {}
+  void operator()(std::uint64_t ns);
+
+ private:
+  std::uint64_t quantum_ns_;
+  std::function<void(std::uint64_t)> sleep_;
+  std::uint64_t owed_ns_ = 0;
+};
+
 enum class Ended { CycleLimit, Stopped, WriteFailed };
 
 // The reciting loop, run by the thread with the discarding output and a real sleep.
