@@ -1,0 +1,356 @@
+#include "vantu/repository_manager.hpp"
+
+#include <curl/curl.h>
+#include <git2.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "vantu/temp_dir.hpp"
+
+namespace vantu::repository_manager {
+
+namespace fs = std::filesystem;
+using error::RepositoryManagerError;
+
+namespace {
+
+ChainedError fs_error(const std::error_code& ec) { return ChainedError::msg(ec.message()); }
+
+ChainedError git_failure() {
+  const git_error* e = git_error_last();
+  return ChainedError::msg(e != nullptr && e->message != nullptr ? e->message
+                                                                 : "unknown libgit2 error");
+}
+
+bool valid_utf8(std::string_view s) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = at(i);
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      unsigned char c = at(i + k);
+      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+Result<std::string, ChainedError> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(std::error_code(errno, std::generic_category()).message());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return fail("read error");
+  std::string s = std::move(text).str();
+  if (!valid_utf8(s)) return fail("stream did not contain valid UTF-8");
+  return s;
+}
+
+// Writes the whole file through a temporary file in the same folder and a rename, so a
+// crash mid-write never leaves a half-written record.
+Result<void, ChainedError> write_file_atomically(const fs::path& path, const std::string& text) {
+  fs::path temp = path;
+  temp += ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (f == nullptr) return fail(std::error_code(errno, std::generic_category()).message());
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  std::error_code ec;
+  if (!ok) {
+    fs::remove(temp, ec);
+    return fail(std::error_code(err, std::generic_category()).message());
+  }
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return unexpected(fs_error(ec));
+  }
+  return {};
+}
+
+// The last segment of the URL's path, still percent-encoded; a fresh handle per parse.
+Result<std::string, ChainedError> last_path_segment(const std::string& url) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return fail("out of memory");
+  std::string segment;
+  CURLUcode rc = curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_URLENCODE);
+  char* path = nullptr;
+  if (rc == CURLUE_OK) rc = curl_url_get(handle, CURLUPART_PATH, &path, 0);
+  if (rc != CURLUE_OK) {
+    curl_url_cleanup(handle);
+    return fail(curl_url_strerror(rc));
+  }
+  std::string_view p(path);
+  auto slash = p.rfind('/');
+  bool has_segments = slash != std::string_view::npos;
+  if (has_segments) segment = std::string(p.substr(slash + 1));
+  curl_free(path);
+  curl_url_cleanup(handle);
+  if (!has_segments) return fail("invalid repository URL");
+  return segment;
+}
+
+}  // namespace
+
+std::optional<std::string> invalid_identifier(std::string_view id) {
+  if (id.empty()) return "repository ID is empty";
+  if (id == "." || id == "..") return "repository ID must not be \".\" or \"..\"";
+  if (id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    return "repository ID must be a single folder name, without \"/\", \"\\\" or NUL";
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+Result<data::RepositoryMetadata, ChainedError> parse_record(const std::string& text) {
+  try {
+    auto json = nlohmann::json::parse(text);
+    data::RepositoryMetadata record;
+    if (json.is_array()) {
+      if (json.size() != 2) return fail("expected the two fields id and url");
+      record.id = json.at(0).get<std::string>();
+      record.url = json.at(1).get<std::string>();
+    } else {
+      record.id = json.at("id").get<std::string>();
+      record.url = json.at("url").get<std::string>();
+    }
+    return record;
+  } catch (const std::exception& e) {
+    return unexpected(ChainedError::from_exception(e));
+  }
+}
+
+Result<std::string, ChainedError> serialize_record(const data::RepositoryMetadata& record) {
+  try {
+    nlohmann::ordered_json json;
+    json["id"] = record.id;
+    json["url"] = record.url;
+    return json.dump(4);
+  } catch (const std::exception& e) {
+    return unexpected(ChainedError::from_exception(e));
+  }
+}
+
+}  // namespace
+
+LocalRepositoryManager::LocalRepositoryManager() { git_libgit2_init(); }
+LocalRepositoryManager::~LocalRepositoryManager() { git_libgit2_shutdown(); }
+
+Result<void, ChainedError> LocalRepositoryManager::install_clone(const std::string& url,
+                                                                const std::string& id) const {
+  auto temp = TempDir::create();
+  if (!temp) return unexpected(std::move(temp.error()));
+  const fs::path cloned = temp->path() / id;
+
+  git_repository* repo = nullptr;
+  if (git_clone(&repo, url.c_str(), cloned.c_str(), nullptr) != 0) {
+    return unexpected(git_failure());
+  }
+  git_repository_free(repo);
+
+  // The old clone goes only once the new one is safely in the temporary directory.
+  const fs::path destination = download_directory_ / id;
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(destination, ec);
+  if (status.type() == fs::file_type::not_found) {
+    ec.clear();
+  } else if (!ec) {
+    fs::remove_all(destination, ec);
+  }
+  if (ec) {
+    return unexpected(
+        fs_error(ec).context("cannot remove repository directory " + destination.string()));
+  }
+  fs::create_directories(destination, ec);
+  if (ec) {
+    return unexpected(
+        fs_error(ec).context("cannot create repository directory " + destination.string()));
+  }
+  // Symbolic links are copied as links: following them could copy files from outside the
+  // clone into the library.
+  fs::copy(cloned, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+           ec);
+  if (ec) return unexpected(fs_error(ec).context("failed to copy repository"));
+  return {};
+}
+
+Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryManager::create(
+    const fs::path& library) {
+  std::unique_ptr<LocalRepositoryManager> manager(new LocalRepositoryManager());
+  manager->metadata_directory_ = library / ".vantu" / "repositories";
+  manager->download_directory_ = library / "managed_courses";
+
+  std::error_code ec;
+  if (!fs::is_directory(manager->metadata_directory_, ec)) {
+    fs::create_directory(manager->metadata_directory_, ec);
+    if (ec) return unexpected(fs_error(ec));
+  }
+  fs::directory_iterator it(manager->metadata_directory_, ec);
+  if (ec) return unexpected(fs_error(ec));
+
+  std::vector<fs::path> files;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || entry_ec) continue;
+    if (it->path().extension() != ".json") continue;
+    files.push_back(it->path());
+  }
+  if (ec) return unexpected(fs_error(ec));
+
+  for (const fs::path& file : files) {
+    auto text = read_text(file);
+    if (!text) {
+      return unexpected(
+          std::move(text.error()).context("failed to read metadata file " + file.string()));
+    }
+    auto record = parse_record(*text);
+    if (!record) {
+      return unexpected(
+          std::move(record.error()).context("failed to parse metadata file " + file.string()));
+    }
+    if (auto why = invalid_identifier(record->id)) {
+      return unexpected(
+          ChainedError::msg(*why).context("invalid repository ID in metadata file " + file.string()));
+    }
+    const std::string id = record->id;
+    const std::string url = record->url;
+    manager->repositories_.insert_or_assign(id, std::move(*record));
+
+    const fs::path directory = manager->download_directory_ / id;
+    if (!fs::exists(directory, ec)) {
+      auto installed = manager->install_clone(url, id);
+      if (!installed) return unexpected(std::move(installed.error()));
+    }
+    git_repository* repo = nullptr;
+    if (git_repository_open(&repo, directory.c_str()) != 0) return unexpected(git_failure());
+    git_repository_free(repo);
+  }
+  return manager;
+}
+
+Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
+                                                      const std::optional<std::string>& given) {
+  if (!url.starts_with("https://")) return fail("repository URL must be an HTTPS URL");
+  auto segment = last_path_segment(url);
+  if (!segment) return unexpected(std::move(segment.error()));
+
+  std::string id;
+  if (given) {
+    id = *given;
+  } else {
+    id = std::move(*segment);
+    while (id.ends_with(".git")) id.resize(id.size() - 4);
+  }
+  // The identifier names a directory and a file: refuse it before touching the disk.
+  if (auto why = invalid_identifier(id)) return fail(*why);
+  if (repositories_.contains(id)) {
+    return fail("another repository with ID " + id + " already exists");
+  }
+
+  auto installed = install_clone(url, id);
+  if (!installed) return unexpected(std::move(installed.error()));
+
+  data::RepositoryMetadata record{id, url};
+  auto text = serialize_record(record);
+  if (!text) {
+    return unexpected(std::move(text.error()).context("failed to serialize repository metadata"));
+  }
+  const fs::path file = metadata_directory_ / (id + ".json");
+  auto written = write_file_atomically(file, *text);
+  if (!written) {
+    return unexpected(
+        std::move(written.error()).context("failed to write metadata to " + file.string()));
+  }
+  repositories_.insert_or_assign(id, std::move(record));
+  return {};
+}
+
+Result<void, error::RepositoryManagerError> LocalRepositoryManager::add_repo(
+    const std::string& url, const std::optional<std::string>& id) {
+  auto added = add(url, id);
+  if (!added) return unexpected(RepositoryManagerError::AddRepo(url, std::move(added.error())));
+  return {};
+}
+
+Result<void, ChainedError> LocalRepositoryManager::remove(const std::string& id) {
+  if (repositories_.erase(id) == 0) return {};
+  const fs::path directory = download_directory_ / id;
+  std::error_code ec;
+  fs::remove_all(directory, ec);
+  if (ec) {
+    return unexpected(
+        fs_error(ec).context("cannot remove repository directory " + directory.string()));
+  }
+  const fs::path file = metadata_directory_ / (id + ".json");
+  if (!fs::remove(file, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  if (ec) return unexpected(fs_error(ec).context("cannot remove repository metadata"));
+  return {};
+}
+
+Result<void, error::RepositoryManagerError> LocalRepositoryManager::remove_repo(
+    const std::string& id) {
+  auto removed = remove(id);
+  if (!removed) return unexpected(RepositoryManagerError::RemoveRepo(id, std::move(removed.error())));
+  return {};
+}
+
+Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_repo(
+    const std::string& id) {
+  auto it = repositories_.find(id);
+  if (it == repositories_.end()) {
+    return unexpected(RepositoryManagerError::UpdateRepo(
+        id, ChainedError::msg("no repository with the given ID exists")));
+  }
+  auto installed = install_clone(it->second.url, it->second.id);
+  if (!installed) {
+    return unexpected(RepositoryManagerError::UpdateRepo(id, std::move(installed.error())));
+  }
+  return {};
+}
+
+Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_all_repos() {
+  for (const auto& [id, record] : repositories_) {
+    auto updated = update_repo(id);
+    if (!updated) return updated;
+  }
+  return {};
+}
+
+std::vector<data::RepositoryMetadata> LocalRepositoryManager::list_repos() const {
+  std::vector<data::RepositoryMetadata> out;
+  out.reserve(repositories_.size());
+  for (const auto& [id, record] : repositories_) out.push_back(record);
+  return out;
+}
+
+}  // namespace vantu::repository_manager
