@@ -159,7 +159,7 @@ TEST(Pacer, SleepsTheSameTotalInFewerSlices) {
   };
   for (const Case& c : std::vector<Case>{
            {3, 10, {9, 9, 9}},        // the last 3 ns are still owed
-           {10, 3, {10, 10, 10}},     // a step as long as the quantum sleeps at once
+           {10, 3, {10, 10, 10}},     // a step longer than the quantum sleeps at once
            {25, 2, {25, 25}},
            {0, 5, {}},
        }) {
