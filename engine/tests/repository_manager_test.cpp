@@ -287,6 +287,8 @@ TEST_F(RepositoryTest, RefusedBeforeAnythingTouchesTheNetworkOrTheDisk) {
        "repository ID must be a single folder name, without \"/\", \"\\\" or NUL"},
       {"https://127.0.0.1:1/course.git", std::string("a\0b", 3),
        "repository ID must be a single folder name, without \"/\", \"\\\" or NUL"},
+      {"https://127.0.0.1:1/caf\xE9.git", std::nullopt, "repository URL must be valid UTF-8"},
+      {"https://127.0.0.1:1/course.git", "caf\xE9", "repository ID must be valid UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -449,6 +451,8 @@ TEST_F(RepositoryTest, ConstructionFailures) {
   const std::vector<Case> cases = {
       {"broken.json", "{\"id\": \"x\"", "failed to parse metadata file "},
       {"nourl.json", "{\"id\": \"x\"}", "failed to parse metadata file "},
+      {"twice.json", "{\"id\": \"x\", \"url\": \"https://h/x\", \"url\": \"https://h/y\"}",
+       "failed to parse metadata file "},
       {"latin1.json", "{\"id\": \"caf\xE9\", \"url\": \"https://h/x\"}",
        "failed to read metadata file "},
       {"escape.json", "{\"id\": \"..\", \"url\": \"https://h/x\"}",

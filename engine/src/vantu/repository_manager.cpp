@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <git2.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "vantu/json.hpp"
 #include "vantu/temp_dir.hpp"
 
 namespace vantu::repository_manager {
@@ -27,37 +27,6 @@ ChainedError git_failure() {
                                                                  : "unknown libgit2 error");
 }
 
-bool valid_utf8(std::string_view s) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = at(i);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) {
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      unsigned char c = at(i + k);
-      if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 Result<std::string, ChainedError> read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(std::error_code(errno, std::generic_category()).message());
@@ -65,7 +34,7 @@ Result<std::string, ChainedError> read_text(const fs::path& path) {
   text << in.rdbuf();
   if (in.bad()) return fail("read error");
   std::string s = std::move(text).str();
-  if (!valid_utf8(s)) return fail("stream did not contain valid UTF-8");
+  if (!json::is_valid_utf8(s)) return fail("stream did not contain valid UTF-8");
   return s;
 }
 
@@ -122,6 +91,7 @@ Result<std::string, ChainedError> last_path_segment(const std::string& url) {
 
 std::optional<std::string> invalid_identifier(std::string_view id) {
   if (id.empty()) return "repository ID is empty";
+  if (!json::is_valid_utf8(id)) return "repository ID must be valid UTF-8";
   if (id == "." || id == "..") return "repository ID must not be \".\" or \"..\"";
   if (id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
     return "repository ID must be a single folder name, without \"/\", \"\\\" or NUL";
@@ -131,33 +101,24 @@ std::optional<std::string> invalid_identifier(std::string_view id) {
 
 namespace {
 
+// The record file: the engine's strict JSON rules, members "id" and "url", both required.
 Result<data::RepositoryMetadata, ChainedError> parse_record(const std::string& text) {
-  try {
-    auto json = nlohmann::json::parse(text);
-    data::RepositoryMetadata record;
-    if (json.is_array()) {
-      if (json.size() != 2) return fail("expected the two fields id and url");
-      record.id = json.at(0).get<std::string>();
-      record.url = json.at(1).get<std::string>();
-    } else {
-      record.id = json.at("id").get<std::string>();
-      record.url = json.at("url").get<std::string>();
-    }
-    return record;
-  } catch (const std::exception& e) {
-    return unexpected(ChainedError::from_exception(e));
-  }
+  return json::parse_with(text, [](const json::Value& v) -> Result<data::RepositoryMetadata, ChainedError> {
+    auto record = json::Record::open(v, {"id", "url"});
+    if (!record) return unexpected(std::move(record).error());
+    auto id = record->required("id", json::read_string);
+    if (!id) return unexpected(std::move(id).error());
+    auto url = record->required("url", json::read_string);
+    if (!url) return unexpected(std::move(url).error());
+    return data::RepositoryMetadata{std::move(*id), std::move(*url)};
+  });
 }
 
-Result<std::string, ChainedError> serialize_record(const data::RepositoryMetadata& record) {
-  try {
-    nlohmann::ordered_json json;
-    json["id"] = record.id;
-    json["url"] = record.url;
-    return json.dump(4);
-  } catch (const std::exception& e) {
-    return unexpected(ChainedError::from_exception(e));
-  }
+// Pretty-printed with four spaces per level.
+std::string serialize_record(const data::RepositoryMetadata& record) {
+  return json::write_pretty(json::Value::object({{"id", json::Value::string(record.id)},
+                                                 {"url", json::Value::string(record.url)}}),
+                            4);
 }
 
 }  // namespace
@@ -261,6 +222,8 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
 Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
                                                       const std::optional<std::string>& given) {
   if (!url.starts_with("https://")) return fail("repository URL must be an HTTPS URL");
+  // The record must read back when the next engine opens.
+  if (!json::is_valid_utf8(url)) return fail("repository URL must be valid UTF-8");
   auto segment = last_path_segment(url);
   if (!segment) return unexpected(std::move(segment.error()));
 
@@ -281,12 +244,10 @@ Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
   if (!installed) return unexpected(std::move(installed.error()));
 
   data::RepositoryMetadata record{id, url};
-  auto text = serialize_record(record);
-  if (!text) {
-    return unexpected(std::move(text.error()).context("failed to serialize repository metadata"));
-  }
+  // Writing the record's text cannot fail; only the file write can.
+  const std::string text = serialize_record(record);
   const fs::path file = metadata_directory_ / (id + ".json");
-  auto written = write_file_atomically(file, *text);
+  auto written = write_file_atomically(file, text);
   if (!written) {
     return unexpected(
         std::move(written.error()).context("failed to write metadata to " + file.string()));
