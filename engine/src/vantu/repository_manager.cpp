@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 #include <git2.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -45,7 +47,8 @@ Result<void, ChainedError> write_file_atomically(const fs::path& path, const std
   temp += ".tmp";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return fail(std::error_code(errno, std::generic_category()).message());
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
+            ::fsync(::fileno(f)) == 0;
   int err = errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;
