@@ -2,15 +2,11 @@
 
 #include <curl/curl.h>
 #include <git2.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
+#include "vantu/fs_utils.hpp"
 #include "vantu/json.hpp"
 #include "vantu/temp_dir.hpp"
 
@@ -27,45 +23,6 @@ ChainedError git_failure() {
   const git_error* e = git_error_last();
   return ChainedError::msg(e != nullptr && e->message != nullptr ? e->message
                                                                  : "unknown libgit2 error");
-}
-
-Result<std::string, ChainedError> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(std::error_code(errno, std::generic_category()).message());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return fail("read error");
-  std::string s = std::move(text).str();
-  if (!json::is_valid_utf8(s)) return fail("stream did not contain valid UTF-8");
-  return s;
-}
-
-// Writes the whole file through a temporary file in the same folder and a rename, so a
-// crash mid-write never leaves a half-written record.
-Result<void, ChainedError> write_file_atomically(const fs::path& path, const std::string& text) {
-  fs::path temp = path;
-  temp += ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return fail(std::error_code(errno, std::generic_category()).message());
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0 &&
-            ::fsync(::fileno(f)) == 0;
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  std::error_code ec;
-  if (!ok) {
-    fs::remove(temp, ec);
-    return fail(std::error_code(err, std::generic_category()).message());
-  }
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return unexpected(fs_error(ec));
-  }
-  return {};
 }
 
 // The last segment of the URL's path, still percent-encoded; a fresh handle per parse.
@@ -101,30 +58,6 @@ std::optional<std::string> invalid_identifier(std::string_view id) {
   }
   return std::nullopt;
 }
-
-namespace {
-
-// The record file: the engine's strict JSON rules, members "id" and "url", both required.
-Result<data::RepositoryMetadata, ChainedError> parse_record(const std::string& text) {
-  return json::parse_with(text, [](const json::Value& v) -> Result<data::RepositoryMetadata, ChainedError> {
-    auto record = json::Record::open(v, {"id", "url"});
-    if (!record) return unexpected(std::move(record).error());
-    auto id = record->required("id", json::read_string);
-    if (!id) return unexpected(std::move(id).error());
-    auto url = record->required("url", json::read_string);
-    if (!url) return unexpected(std::move(url).error());
-    return data::RepositoryMetadata{std::move(*id), std::move(*url)};
-  });
-}
-
-// Pretty-printed with four spaces per level.
-std::string serialize_record(const data::RepositoryMetadata& record) {
-  return json::write_pretty(json::Value::object({{"id", json::Value::string(record.id)},
-                                                 {"url", json::Value::string(record.url)}}),
-                            4);
-}
-
-}  // namespace
 
 LocalRepositoryManager::LocalRepositoryManager() { git_libgit2_init(); }
 LocalRepositoryManager::~LocalRepositoryManager() { git_libgit2_shutdown(); }
@@ -192,12 +125,12 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
   if (ec) return unexpected(fs_error(ec));
 
   for (const fs::path& file : files) {
-    auto text = read_text(file);
+    auto text = fs_utils::read_text_file(file);
     if (!text) {
       return unexpected(
           std::move(text.error()).context("failed to read metadata file " + file.string()));
     }
-    auto record = parse_record(*text);
+    auto record = data::parse_repository_metadata(*text);
     if (!record) {
       return unexpected(
           std::move(record.error()).context("failed to parse metadata file " + file.string()));
@@ -248,9 +181,9 @@ Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
 
   data::RepositoryMetadata record{id, url};
   // Writing the record's text cannot fail; only the file write can.
-  const std::string text = serialize_record(record);
+  const std::string text = data::write_repository_metadata(record);
   const fs::path file = metadata_directory_ / (id + ".json");
-  auto written = write_file_atomically(file, text);
+  auto written = fs_utils::write_file_atomic(file, text);
   if (!written) {
     return unexpected(
         std::move(written.error()).context("failed to write metadata to " + file.string()));
