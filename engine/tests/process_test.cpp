@@ -1,13 +1,13 @@
 #include "vantu/process.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace vantu::process {
@@ -23,7 +23,7 @@ Output run_ok(const Command& command) {
 
 TEST(Process, ArgumentsReachTheChildUnchanged) {
   const std::vector<std::string> args = {"plain", "two words", "'quoted'", "$HOME", "a;b|c",
-                                         "",      "-n",        "\xC3\xA9",  "*"};
+                                         "",      "-n",        "\xC3\xA9", "*"};
   std::vector<std::string> printf_args = {"%s|"};
   printf_args.insert(printf_args.end(), args.begin(), args.end());
   Output out = run_ok({.program = "printf", .args = printf_args, .stdout_mode = Stream::Capture});

@@ -2,6 +2,9 @@
 
 #include <git2.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,11 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "vantu/process.hpp"
@@ -40,7 +40,8 @@ void write_file(const fs::path& p, const std::string& text) {
 void run_or_fail(std::vector<std::string> args) {
   std::string program = args.front();
   args.erase(args.begin());
-  auto out = process::run({.program = program, .args = args, .stderr_mode = process::Stream::Capture});
+  auto out =
+      process::run({.program = program, .args = args, .stderr_mode = process::Stream::Capture});
   ASSERT_TRUE(out.has_value()) << out.error().display_alternate();
   ASSERT_TRUE(out->status.success()) << program << ": " << out->stderr_bytes;
 }
@@ -151,7 +152,8 @@ class RepositoryTest : public ::testing::Test {
   }
 
   // A served repository holding the given files, one commit.
-  void make_repo(const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+  void make_repo(const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
     fs::path work = root_ / "work" / name;
     run_or_fail({"git", "init", "-q", "-b", "main", work.string()});
     for (const auto& [file, text] : files) write_file(work / file, text);
@@ -183,8 +185,9 @@ class RepositoryTest : public ::testing::Test {
                  "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1"});
     ASSERT_EQ(git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, cert.c_str(), nullptr), 0);
     write_file(root_ / "server.py", kServer);
-    std::vector<std::string> args = {"python3", (root_ / "server.py").string(), served().string(),
-                                     cert.string(), key.string(), port.string()};
+    std::vector<std::string> args = {"python3",         (root_ / "server.py").string(),
+                                     served().string(), cert.string(),
+                                     key.string(),      port.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -425,7 +428,8 @@ TEST_F(RepositoryTest, ConstructionClonesMissingDirectoriesAndKnowsRecordsByThei
 
   auto removed = manager->remove_repo("course");
   ASSERT_FALSE(removed.has_value());
-  EXPECT_EQ(removed.error().display(), "cannot remove repository course: cannot remove repository metadata");
+  EXPECT_EQ(removed.error().display(),
+            "cannot remove repository course: cannot remove repository metadata");
   EXPECT_FALSE(fs::exists(managed("course")));
   EXPECT_TRUE(fs::exists(record("renamed.json")));
   EXPECT_TRUE(manager->list_repos().empty());

@@ -1,6 +1,7 @@
 #include "vantu/transcription_downloader.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "vantu/process.hpp"
@@ -78,8 +78,8 @@ class DownloaderTest : public ::testing::Test {
            << "for a in \"$@\"; do [ \"$prev\" = --output ] && out=$a; prev=$a; done\n"
            << "n=$(cat " << sh_quote(root_ / "count") << " 2>/dev/null || echo 0)\n"
            << "n=$((n+1)); echo $n > " << sh_quote(root_ / "count") << "\n"
-           << (write_output ? "printf 'download %s' \"$n\" > \"$out\"\n" : "")
-           << "exit " << download_status << "\n";
+           << (write_output ? "printf 'download %s' \"$n\" > \"$out\"\n" : "") << "exit "
+           << download_status << "\n";
     script.close();
     fs::permissions(tool, fs::perms::owner_all);
   }
@@ -134,10 +134,9 @@ TEST_F(DownloaderTest, RunsTheToolWithTheArgumentVectorAndKeepsTheAudio) {
   EXPECT_EQ(all[0], kVersion);
   ASSERT_EQ(all[1].size(), 8u);
   const fs::path temp_file = all[1][5];
-  EXPECT_EQ(all[1], (std::vector<std::string>{"--enable-file-urls", "--extract-audio",
-                                              "--audio-format", "m4a", "--output",
-                                              temp_file.string(), "--",
-                                              "https://example.org/a b?x=1"}));
+  EXPECT_EQ(all[1], (std::vector<std::string>{
+                        "--enable-file-urls", "--extract-audio", "--audio-format", "m4a",
+                        "--output", temp_file.string(), "--", "https://example.org/a b?x=1"}));
   EXPECT_EQ(temp_file.filename(), "audio.m4a");
   EXPECT_FALSE(fs::exists(temp_file.parent_path())) << "the temporary directory is removed";
 
@@ -195,9 +194,8 @@ TEST_F(DownloaderTest, FailuresBeforeTheDownload) {
     EXPECT_EQ(result.error().kind(), error::TranscriptionDownloaderErrorKind::DownloadAsset);
     EXPECT_EQ(result.error().unit(), exercise);
     EXPECT_EQ(result.error().cause().display(), c.message);
-    EXPECT_EQ(result.error().display(),
-              "cannot download transcription asset for unit " + std::string(c.exercise) + ": " +
-                  c.message);
+    EXPECT_EQ(result.error().display(), "cannot download transcription asset for unit " +
+                                            std::string(c.exercise) + ": " + c.message);
     EXPECT_EQ(runs().size(), c.runs);
   }
 }
@@ -284,7 +282,8 @@ TEST_F(DownloaderTest, PathsAreTheDigestFolderUnderEachBase) {
             fs::path("/alias/audio/a9993e364706816aba3e25717850c26c9cd0d89d/audio.m4a"));
   EXPECT_FALSE(make("/data/audio").transcription_download_path_alias(abc).has_value());
 
-  for (const std::string& link : {std::string(), std::string(10'000, 'x'), std::string("\xC3\xA9")}) {
+  for (const std::string& link :
+       {std::string(), std::string(10'000, 'x'), std::string("\xC3\xA9")}) {
     auto path = audio_path("/d", link);
     ASSERT_TRUE(path.has_value());
     std::string folder = path->parent_path().filename().string();

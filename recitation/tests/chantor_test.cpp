@@ -71,7 +71,9 @@ TEST(Recite, StepsOfACycle) {
        1,
        {"x", "x", "x"}},
       {"empty and zero-repeat lists add nothing",
-       {.syllable_lists = {{{}, 5}, {{"ta", "re"}, 0}, {{"tu"}, 1}}, .cycle_limit = 2, .rate_ns = 5},
+       {.syllable_lists = {{{}, 5}, {{"ta", "re"}, 0}, {{"tu"}, 1}},
+        .cycle_limit = 2,
+        .rate_ns = 5},
        2,
        {"tu\n", "tu\n"}},
       {"one multi-byte character per step",
@@ -106,8 +108,7 @@ TEST(Recite, StopIsSeenOnlyBetweenCycles) {
     channel.sender->send();
     CycleCount count;
     Recording out;
-    EXPECT_EQ(detail::recite(options, channel.receiver, count, out, out.sleeper()),
-              Ended::Stopped);
+    EXPECT_EQ(detail::recite(options, channel.receiver, count, out, out.sleeper()), Ended::Stopped);
     EXPECT_EQ(count.get(), 0u);
     EXPECT_TRUE(out.steps.empty());
   }
@@ -117,8 +118,7 @@ TEST(Recite, StopIsSeenOnlyBetweenCycles) {
     channel.sender.reset();
     CycleCount count;
     Recording out;
-    EXPECT_EQ(detail::recite(options, channel.receiver, count, out, out.sleeper()),
-              Ended::Stopped);
+    EXPECT_EQ(detail::recite(options, channel.receiver, count, out, out.sleeper()), Ended::Stopped);
     EXPECT_EQ(count.get(), 0u);
   }
   {
@@ -158,8 +158,8 @@ TEST(Pacer, SleepsTheSameTotalInFewerSlices) {
     std::vector<std::uint64_t> slices;
   };
   for (const Case& c : std::vector<Case>{
-           {3, 10, {9, 9, 9}},        // the last 3 ns are still owed
-           {10, 3, {10, 10, 10}},     // a step longer than the quantum sleeps at once
+           {3, 10, {9, 9, 9}},     // the last 3 ns are still owed
+           {10, 3, {10, 10, 10}},  // a step longer than the quantum sleeps at once
            {25, 2, {25, 25}},
            {0, 5, {}},
        }) {

@@ -1,7 +1,5 @@
 #include "vantu/process.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -9,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
@@ -127,7 +127,8 @@ Result<Output, ChainedError> run(const Command& command) {
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return unexpected(system_error(errno, "cannot wait for " + command.program));
+    if (errno != EINTR)
+      return unexpected(system_error(errno, "cannot wait for " + command.program));
   }
   if (drain_error != 0) return unexpected(system_error(drain_error, what));
   if (WIFEXITED(status)) output.status.code = WEXITSTATUS(status);

@@ -63,7 +63,7 @@ LocalRepositoryManager::LocalRepositoryManager() { git_libgit2_init(); }
 LocalRepositoryManager::~LocalRepositoryManager() { git_libgit2_shutdown(); }
 
 Result<void, ChainedError> LocalRepositoryManager::install_clone(const std::string& url,
-                                                                const std::string& id) const {
+                                                                 const std::string& id) const {
   auto temp = TempDir::create();
   if (!temp) return unexpected(std::move(temp.error()));
   const fs::path cloned = temp->path() / id;
@@ -94,8 +94,7 @@ Result<void, ChainedError> LocalRepositoryManager::install_clone(const std::stri
   }
   // Symbolic links are copied as links: following them could copy files from outside the
   // clone into the library.
-  fs::copy(cloned, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
-           ec);
+  fs::copy(cloned, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   if (ec) return unexpected(fs_error(ec).context("failed to copy repository"));
   return {};
 }
@@ -136,8 +135,8 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
           std::move(record.error()).context("failed to parse metadata file " + file.string()));
     }
     if (auto why = invalid_identifier(record->id)) {
-      return unexpected(
-          ChainedError::msg(*why).context("invalid repository ID in metadata file " + file.string()));
+      return unexpected(ChainedError::msg(*why).context("invalid repository ID in metadata file " +
+                                                        file.string()));
     }
     const std::string id = record->id;
     const std::string url = record->url;
@@ -156,7 +155,7 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
 }
 
 Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
-                                                      const std::optional<std::string>& given) {
+                                                       const std::optional<std::string>& given) {
   if (!url.starts_with("https://")) return fail("repository URL must be an HTTPS URL");
   // The record must read back when the next engine opens.
   if (!json::is_valid_utf8(url)) return fail("repository URL must be valid UTF-8");
@@ -217,7 +216,8 @@ Result<void, ChainedError> LocalRepositoryManager::remove(const std::string& id)
 Result<void, error::RepositoryManagerError> LocalRepositoryManager::remove_repo(
     const std::string& id) {
   auto removed = remove(id);
-  if (!removed) return unexpected(RepositoryManagerError::RemoveRepo(id, std::move(removed.error())));
+  if (!removed)
+    return unexpected(RepositoryManagerError::RemoveRepo(id, std::move(removed.error())));
   return {};
 }
 

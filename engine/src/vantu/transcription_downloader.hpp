@@ -38,9 +38,9 @@ class TranscriptionDownloader {
 
 class LocalTranscriptionDownloader final : public TranscriptionDownloader {
  public:
-  LocalTranscriptionDownloader(data::course_generator::transcription::TranscriptionPreferences
-                                   preferences,
-                               Shared<TranscriptionLinkStore> link_store);
+  LocalTranscriptionDownloader(
+      data::course_generator::transcription::TranscriptionPreferences preferences,
+      Shared<TranscriptionLinkStore> link_store);
 
   bool is_transcription_asset_downloaded(InternedString exercise) const override;
   Result<void, error::TranscriptionDownloaderError> download_transcription_asset(

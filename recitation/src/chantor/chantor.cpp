@@ -1,12 +1,13 @@
 #include "chantor/chantor.hpp"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
-#include <time.h>
 #include <utility>
 
 namespace chantor {
@@ -48,8 +49,11 @@ bool DiscardingOutput::write(std::string_view bytes) {
 std::size_t character_length(std::string_view text) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char lead = byte(0);
-  std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                    : (lead >> 3) == 0x1E ? 4 : 0;
+  std::size_t len = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
   if (len == 0 || len > text.size()) return 1;
   for (std::size_t i = 1; i < len; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 1;
@@ -60,8 +64,8 @@ std::size_t character_length(std::string_view text) {
 namespace {
 
 // One character per step.
-bool recite_text(const std::string& text, std::uint64_t repeats, std::uint64_t rate_ns,
-                 Output& out, const std::function<void(std::uint64_t)>& sleep_ns) {
+bool recite_text(const std::string& text, std::uint64_t repeats, std::uint64_t rate_ns, Output& out,
+                 const std::function<void(std::uint64_t)>& sleep_ns) {
   for (std::uint64_t r = 0; r < repeats; ++r) {
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -77,8 +81,7 @@ bool recite_text(const std::string& text, std::uint64_t repeats, std::uint64_t r
 }  // namespace
 
 void sleep_for_ns(std::uint64_t ns) {
-  timespec request{static_cast<time_t>(ns / 1'000'000'000),
-                   static_cast<long>(ns % 1'000'000'000)};
+  timespec request{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
   timespec remaining{};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &remaining) == EINTR) request = remaining;
 }
@@ -97,9 +100,8 @@ Ended recite(const ChantorOptions& options, const StopReceiver& stop, CycleCount
     if (options.cycle_limit && cycle >= *options.cycle_limit) return Ended::CycleLimit;
     if (stop.try_receive() != Received::Empty) return Ended::Stopped;
 
-    if (options.prelude &&
-        !recite_text(*options.prelude, options.prelude_repeats.value_or(1), options.rate_ns, out,
-                     sleep_ns)) {
+    if (options.prelude && !recite_text(*options.prelude, options.prelude_repeats.value_or(1),
+                                        options.rate_ns, out, sleep_ns)) {
       return Ended::WriteFailed;
     }
     for (const SyllableList& list : options.syllable_lists) {
