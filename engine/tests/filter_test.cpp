@@ -19,8 +19,12 @@ KV course(std::string key, std::string value, FilterType t = FilterType::Include
 KV lesson(std::string key, std::string value, FilterType t = FilterType::Include) {
   return KV{KV::LessonFilter{std::move(key), std::move(value), t}};
 }
-KV all(std::vector<KV> members) { return KV{KV::CombinedFilter{FilterOp::All, std::move(members)}}; }
-KV any(std::vector<KV> members) { return KV{KV::CombinedFilter{FilterOp::Any, std::move(members)}}; }
+KV all(std::vector<KV> members) {
+  return KV{KV::CombinedFilter{FilterOp::All, std::move(members)}};
+}
+KV any(std::vector<KV> members) {
+  return KV{KV::CombinedFilter{FilterOp::Any, std::move(members)}};
+}
 
 TEST(KeyValueFilter, PassesFilter) {
   const Metadata m = {{"level", {"one", "two"}}, {"empty", {}}};
@@ -31,10 +35,8 @@ TEST(KeyValueFilter, PassesFilter) {
     bool exclude;
   };
   const std::vector<Case> cases = {
-      {"level", "two", true, false},
-      {"level", "Two", false, true},  // exact comparison
-      {"level", "three", false, true},
-      {"empty", "one", false, true},
+      {"level", "two", true, false},   {"level", "Two", false, true},  // exact comparison
+      {"level", "three", false, true}, {"empty", "one", false, true},
       {"missing", "one", false, true},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,10 @@
 #include "vantu/fs_utils.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -46,14 +46,10 @@ TEST_F(FsUtils, FailedWritesLeaveNothingBehind) {
 }
 
 TEST_F(FsUtils, ReadTextFileChecksUtf8) {
-  {
-    std::ofstream(dir_ / "bad.json", std::ios::binary) << "{\"a\":\"\xFF\"}";
-  }
+  { std::ofstream(dir_ / "bad.json", std::ios::binary) << "{\"a\":\"\xFF\"}"; }
   EXPECT_FALSE(vantu::fs_utils::read_text_file(dir_ / "bad.json"));
   EXPECT_FALSE(vantu::fs_utils::read_text_file(dir_ / "absent.json"));
-  {
-    std::ofstream(dir_ / "empty.json", std::ios::binary);
-  }
+  { std::ofstream(dir_ / "empty.json", std::ios::binary); }
   auto empty = vantu::fs_utils::read_text_file(dir_ / "empty.json");
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, "");

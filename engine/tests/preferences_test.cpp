@@ -63,8 +63,8 @@ TEST(UserPreferences, Reading) {
       {"transcription",
        R"({"transcription":{"instruments":[{"name":"Piano","id":"piano"},["Voice","voice"]],
            "download_path":"/tmp/a","download_path_alias":null}})",
-       UserPreferences{TranscriptionPreferences{{{"Piano", "piano"}, {"Voice", "voice"}},
-                                                "/tmp/a", std::nullopt},
+       UserPreferences{TranscriptionPreferences{
+                           {{"Piano", "piano"}, {"Voice", "voice"}}, "/tmp/a", std::nullopt},
                        std::nullopt,
                        {}}},
       {"instrument without id", R"({"transcription":{"instruments":[{"name":"Piano"}]}})",

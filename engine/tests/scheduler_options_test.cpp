@@ -66,7 +66,8 @@ TEST(SchedulerOptions, VerifyReportsTheFirstFailedTest) {
       "invalid scheduler options: the sum of the percentages of the mastery windows must be 1.0";
   const std::string kStart = "invalid scheduler options: the new window's range must start at 0.0";
   const std::string kEnd = "invalid scheduler options: the mastered window's range must end at 5.0";
-  const std::string kGaps = "invalid scheduler options: there must be no gaps in the mastery windows";
+  const std::string kGaps =
+      "invalid scheduler options: there must be no gaps in the mastery windows";
   struct Case {
     std::string name;
     std::function<void(SchedulerOptions&)> change;

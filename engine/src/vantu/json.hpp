@@ -17,6 +17,17 @@
 // Writing builds a `Value` and prints it with `write_pretty`: every member on its own line,
 // indented by the given unit, ": " after names, "[]" and "{}" when empty, no final line feed.
 //
+// A reader for a record { "name": string, "size": optional u64 } reads, in outline:
+//
+//   Result<Item, ChainedError> read_item(const json::Value& v) {
+//     auto rec = json::Record::open(v, {"name", "size"});      // field names are literals
+//     if (!rec) return unexpected<ChainedError>(std::move(rec).error());
+//     auto name = rec->required("name", json::read_string);
+//     auto size = rec->optional("size", json::read_u64);
+//     ...
+//   }
+//   auto item = json::parse_with(text, read_item);
+//
 // Values are plain data and not synchronised; every function here is pure and may run on
 // any thread. Nothing throws.
 #pragma once

@@ -212,7 +212,8 @@ Result<KeyValueFilter, ChainedError> read_key_value_filter(const json::Value& v)
       return as_variant<KeyValueFilter>(name, read_single_kv<KeyValueFilter::CourseFilter>(fields));
     case 1:
       return as_variant<KeyValueFilter>(name, read_single_kv<KeyValueFilter::LessonFilter>(fields));
-    default: return as_variant<KeyValueFilter>(name, read_combined(fields));
+    default:
+      return as_variant<KeyValueFilter>(name, read_combined(fields));
   }
 }
 
@@ -284,9 +285,12 @@ Result<SessionPart, ChainedError> read_session_part(const json::Value& v) {
   const json::Value& fields = *which->fields;
   const std::string_view name = kSpecs[which->index].name;
   switch (which->index) {
-    case 0: return as_variant<SessionPart>(name, read_part_unit_filter(fields));
-    case 1: return as_variant<SessionPart>(name, read_part_saved_filter(fields));
-    default: return as_variant<SessionPart>(name, read_part_no_filter(fields));
+    case 0:
+      return as_variant<SessionPart>(name, read_part_unit_filter(fields));
+    case 1:
+      return as_variant<SessionPart>(name, read_part_saved_filter(fields));
+    default:
+      return as_variant<SessionPart>(name, read_part_no_filter(fields));
   }
 }
 
@@ -298,8 +302,7 @@ Result<StudySession, ChainedError> read_study_session(const json::Value& v) {
   auto description = rec->or_default("description", json::read_string, std::string());
   if (!description) return pass_error(description);
   auto parts = rec->or_default(
-      "parts",
-      [](const json::Value& items) { return json::read_array(items, read_session_part); },
+      "parts", [](const json::Value& items) { return json::read_array(items, read_session_part); },
       std::vector<SessionPart>());
   if (!parts) return pass_error(parts);
   return StudySession{std::move(*id), std::move(*description), std::move(*parts)};
