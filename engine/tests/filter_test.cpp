@@ -155,7 +155,7 @@ TEST(StudySessionData, GetPart) {
       {"only part of zero minutes", only_zero, seconds(0), only_zero[0]},
       {"only part of zero minutes, later", only_zero, minutes(30), only_zero[0]},
       {"only part of zero minutes, earlier", only_zero, -minutes(30), only_zero[0]},
-      {"durations summing past 32 bits",
+      {"a part of the longest duration",
        {saved("a", 4'294'967'295U), saved("b", 2)},
        minutes(10),
        saved("a", 4'294'967'295U)},

@@ -207,7 +207,7 @@ TEST(JsonRead, RecordRules) {
 }
 
 TEST(JsonRead, Variants) {
-  static constexpr std::array<vantu::json::VariantSpec, 2> kSpecs{
+  static constexpr std::array<vantu::json::VariantDef, 2> kVariants{
       {{"Plain", false}, {"WithFields", true}}};
   struct VariantCase {
     std::string text;
@@ -230,7 +230,7 @@ TEST(JsonRead, Variants) {
   for (const auto& c : cases) {
     auto v = vantu::json::parse(c.text);
     ASSERT_TRUE(v) << c.text;
-    auto r = vantu::json::read_variant(*v, kSpecs);
+    auto r = vantu::json::read_variant(*v, kVariants);
     ASSERT_EQ(r.has_value(), c.index.has_value()) << c.text;
     if (r) {
       EXPECT_EQ(r->index, *c.index) << c.text;

@@ -488,17 +488,18 @@ const Value* Record::find(std::string_view field) const {
   return nullptr;
 }
 
-Result<VariantRef, ChainedError> read_variant(const Value& v, std::span<const VariantSpec> specs) {
+Result<VariantRef, ChainedError> read_variant(const Value& v,
+                                              std::span<const VariantDef> variants) {
   auto lookup = [&](const std::string& name) -> Result<std::size_t, ChainedError> {
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      if (specs[i].name == name) return i;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i].name == name) return i;
     }
     return unexpected<ChainedError>(error_at("", fmt::format("unknown variant \"{}\"", name)));
   };
   if (v.kind() == Value::Kind::String) {
     auto i = lookup(v.as_string());
     if (!i) return unexpected<ChainedError>(std::move(i).error());
-    if (specs[*i].has_fields) {
+    if (variants[*i].has_fields) {
       return unexpected<ChainedError>(error_at(
           "", fmt::format("variant \"{}\" has fields and cannot be a bare string", v.as_string())));
     }
@@ -512,7 +513,7 @@ Result<VariantRef, ChainedError> read_variant(const Value& v, std::span<const Va
     const auto& [name, value] = v.members().front();
     auto i = lookup(name);
     if (!i) return unexpected<ChainedError>(std::move(i).error());
-    if (!specs[*i].has_fields) {
+    if (!variants[*i].has_fields) {
       if (!value.is_null()) {
         return unexpected<ChainedError>(nested_error(
             name, error_at("", fmt::format("expected null, found {}", kind_name(value.kind())))));

@@ -211,12 +211,12 @@ class Record {
 };
 
 // One variant of an enumeration: its name and whether it carries fields.
-struct VariantSpec {
+struct VariantDef {
   std::string_view name;
   bool has_fields;
 };
 
-// The variant read: its index in the list of specs and, for a variant with fields, the value
+// The variant read: its index in the list of variants and, for a variant with fields, the value
 // holding them (null for a variant without fields).
 struct VariantRef {
   std::size_t index;
@@ -226,7 +226,7 @@ struct VariantRef {
 // Reads an enumeration: a variant without fields as the bare string of its name or as a
 // one-member object whose value is null; a variant with fields as a one-member object whose
 // value holds the fields.
-Result<VariantRef, ChainedError> read_variant(const Value& v, std::span<const VariantSpec> specs);
+Result<VariantRef, ChainedError> read_variant(const Value& v, std::span<const VariantDef> variants);
 
 // Parses `text` and reads the top-level value with `read`.
 template <class F>
