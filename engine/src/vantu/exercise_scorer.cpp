@@ -42,9 +42,8 @@ Result<float, ChainedError> ExponentialDecayScorer::score(
     const float floor = std::min(kFloorCap, kBaseFloor * std::pow(kFloorGrowth, j));
     const float rate = std::fabs(kBaseRate * std::pow(kRateFactor, j));
     const float s = trials[k].score;
-    const float value =
-        std::clamp(floor * s + (s - floor * s) * std::exp(-rate * std::fabs(days)), kMinScore,
-                   kMaxScore);
+    const float value = std::clamp(floor * s + (s - floor * s) * std::exp(-rate * std::fabs(days)),
+                                   kMinScore, kMaxScore);
     const float weight = std::max(std::pow(kWeightFactor, static_cast<float>(k)), kLeastWeight);
     weighted_sum += weight * value;
     weight_sum += weight;

@@ -17,8 +17,7 @@ class ExerciseScorer {
  public:
   virtual ~ExerciseScorer() = default;
   // `trials` newest first; fails when they are out of that order.
-  virtual Result<float, ChainedError> score(
-      std::span<const data::ExerciseTrial> trials) const = 0;
+  virtual Result<float, ChainedError> score(std::span<const data::ExerciseTrial> trials) const = 0;
 };
 
 class ExponentialDecayScorer final : public ExerciseScorer {

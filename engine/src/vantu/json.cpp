@@ -1,12 +1,12 @@
 #include "vantu/json.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cmath>
 #include <exception>
 #include <istream>
 #include <limits>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace vantu::json {
@@ -69,15 +69,24 @@ Value Value::too_deep() {
 
 std::string_view kind_name(Value::Kind kind) {
   switch (kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return "a boolean";
-    case Value::Kind::Unsigned: return "an unsigned integer";
-    case Value::Kind::Negative: return "a negative integer";
-    case Value::Kind::Float: return "a number with a fraction or exponent";
-    case Value::Kind::String: return "a string";
-    case Value::Kind::Array: return "an array";
-    case Value::Kind::Object: return "an object";
-    case Value::Kind::TooDeep: return "a value nested too deeply";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Bool:
+      return "a boolean";
+    case Value::Kind::Unsigned:
+      return "an unsigned integer";
+    case Value::Kind::Negative:
+      return "a negative integer";
+    case Value::Kind::Float:
+      return "a number with a fraction or exponent";
+    case Value::Kind::String:
+      return "a string";
+    case Value::Kind::Array:
+      return "an array";
+    case Value::Kind::Object:
+      return "an object";
+    case Value::Kind::TooDeep:
+      return "a value nested too deeply";
   }
   return "an unknown value";
 }
@@ -247,13 +256,27 @@ void write_string(std::string& out, std::string_view s) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += fmt::format("\\u00{:02x}", c);
@@ -273,10 +296,18 @@ void write_value(std::string& out, const Value& v, std::size_t level, std::size_
   };
   switch (v.kind()) {
     case Value::Kind::Null:
-    case Value::Kind::TooDeep: out += "null"; break;
-    case Value::Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
-    case Value::Kind::Unsigned: out += fmt::format("{}", v.as_unsigned()); break;
-    case Value::Kind::Negative: out += fmt::format("{}", v.as_negative()); break;
+    case Value::Kind::TooDeep:
+      out += "null";
+      break;
+    case Value::Kind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      break;
+    case Value::Kind::Unsigned:
+      out += fmt::format("{}", v.as_unsigned());
+      break;
+    case Value::Kind::Negative:
+      out += fmt::format("{}", v.as_negative());
+      break;
     case Value::Kind::Float:
       // JSON has no form for infinities or NaN.
       if (std::isfinite(v.as_double())) {
@@ -285,7 +316,9 @@ void write_value(std::string& out, const Value& v, std::size_t level, std::size_
         out += "null";
       }
       break;
-    case Value::Kind::String: write_string(out, v.as_string()); break;
+    case Value::Kind::String:
+      write_string(out, v.as_string());
+      break;
     case Value::Kind::Array:
       if (v.items().empty()) {
         out += "[]";
@@ -320,11 +353,7 @@ void write_value(std::string& out, const Value& v, std::size_t level, std::size_
 }
 
 unexpected<ChainedError> wrong_kind(const Value& v, std::string_view expected) {
-  if (v.kind() == Value::Kind::TooDeep) {
-    return unexpected<ChainedError>(error_at("", "arrays and objects nest more than 127 levels"));
-  }
-  return unexpected<ChainedError>(
-      error_at("", fmt::format("expected {}, found {}", expected, kind_name(v.kind()))));
+  return unexpected<ChainedError>(kind_error(v, expected));
 }
 
 }  // namespace
@@ -363,6 +392,13 @@ std::string write_pretty(const Value& value, std::size_t indent) {
 
 ChainedError error_at(std::string_view path, std::string_view what) {
   return ChainedError::from(ReadError(std::string(path), std::string(what)));
+}
+
+ChainedError kind_error(const Value& v, std::string_view expected) {
+  if (v.kind() == Value::Kind::TooDeep) {
+    return error_at("", "arrays and objects nest more than 127 levels");
+  }
+  return error_at("", fmt::format("expected {}, found {}", expected, kind_name(v.kind())));
 }
 
 ChainedError nested_error(std::string_view segment, ChainedError inner) {
@@ -404,10 +440,14 @@ Result<std::uint64_t, ChainedError> read_u64(const Value& v) {
 
 Result<double, ChainedError> read_number(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Unsigned: return static_cast<double>(v.as_unsigned());
-    case Value::Kind::Negative: return static_cast<double>(v.as_negative());
-    case Value::Kind::Float: return v.as_double();
-    default: return wrong_kind(v, "a number");
+    case Value::Kind::Unsigned:
+      return static_cast<double>(v.as_unsigned());
+    case Value::Kind::Negative:
+      return static_cast<double>(v.as_negative());
+    case Value::Kind::Float:
+      return v.as_double();
+    default:
+      return wrong_kind(v, "a number");
   }
 }
 
@@ -431,9 +471,9 @@ Result<Record, ChainedError> Record::open(const Value& v,
   }
   if (v.kind() == Value::Kind::Array) {
     if (v.items().size() > fields.size()) {
-      return unexpected<ChainedError>(error_at(
-          "", fmt::format("{} values given for a record of {} fields", v.items().size(),
-                          fields.size())));
+      return unexpected<ChainedError>(
+          error_at("", fmt::format("{} values given for a record of {} fields", v.items().size(),
+                                   fields.size())));
     }
     for (std::size_t i = 0; i < v.items().size(); ++i) r.fields_[i].second = &v.items()[i];
     return r;
@@ -449,17 +489,17 @@ const Value* Record::find(std::string_view field) const {
 }
 
 Result<VariantRef, ChainedError> read_variant(const Value& v,
-                                              std::span<const VariantSpec> specs) {
+                                              std::span<const VariantDef> variants) {
   auto lookup = [&](const std::string& name) -> Result<std::size_t, ChainedError> {
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      if (specs[i].name == name) return i;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i].name == name) return i;
     }
     return unexpected<ChainedError>(error_at("", fmt::format("unknown variant \"{}\"", name)));
   };
   if (v.kind() == Value::Kind::String) {
     auto i = lookup(v.as_string());
     if (!i) return unexpected<ChainedError>(std::move(i).error());
-    if (specs[*i].has_fields) {
+    if (variants[*i].has_fields) {
       return unexpected<ChainedError>(error_at(
           "", fmt::format("variant \"{}\" has fields and cannot be a bare string", v.as_string())));
     }
@@ -473,11 +513,10 @@ Result<VariantRef, ChainedError> read_variant(const Value& v,
     const auto& [name, value] = v.members().front();
     auto i = lookup(name);
     if (!i) return unexpected<ChainedError>(std::move(i).error());
-    if (!specs[*i].has_fields) {
+    if (!variants[*i].has_fields) {
       if (!value.is_null()) {
-        return unexpected<ChainedError>(
-            nested_error(name, error_at("", fmt::format("expected null, found {}",
-                                                        kind_name(value.kind())))));
+        return unexpected<ChainedError>(nested_error(
+            name, error_at("", fmt::format("expected null, found {}", kind_name(value.kind())))));
       }
       return VariantRef{*i, nullptr};
     }

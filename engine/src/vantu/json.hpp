@@ -17,6 +17,17 @@
 // Writing builds a `Value` and prints it with `write_pretty`: every member on its own line,
 // indented by the given unit, ": " after names, "[]" and "{}" when empty, no final line feed.
 //
+// A reader for a record { "name": string, "size": optional u64 } reads, in outline:
+//
+//   Result<Item, ChainedError> read_item(const json::Value& v) {
+//     auto rec = json::Record::open(v, {"name", "size"});      // field names are literals
+//     if (!rec) return unexpected<ChainedError>(std::move(rec).error());
+//     auto name = rec->required("name", json::read_string);
+//     auto size = rec->optional("size", json::read_u64);
+//     ...
+//   }
+//   auto item = json::parse_with(text, read_item);
+//
 // Values are plain data and not synchronised; every function here is pure and may run on
 // any thread. Nothing throws.
 #pragma once
@@ -111,6 +122,9 @@ ChainedError error_at(std::string_view path, std::string_view what);
 // name or "[i]".
 ChainedError nested_error(std::string_view segment, ChainedError inner);
 
+// "expected <expected>, found <kind>", or the depth error for a container past kMaxDepth.
+ChainedError kind_error(const Value& v, std::string_view expected);
+
 Result<bool, ChainedError> read_bool(const Value& v);
 Result<std::string, ChainedError> read_string(const Value& v);
 Result<std::uint32_t, ChainedError> read_u32(const Value& v);
@@ -125,10 +139,7 @@ auto read_array(const Value& v, F&& read_item)
               ChainedError> {
   using T = typename std::invoke_result_t<F&, const Value&>::value_type;
   if (v.kind() != Value::Kind::Array) {
-    return unexpected<ChainedError>(
-        error_at("", v.kind() == Value::Kind::TooDeep ? "nested too deeply"
-                                                      : "expected an array, found " +
-                                                            std::string(kind_name(v.kind()))));
+    return unexpected<ChainedError>(kind_error(v, "an array"));
   }
   std::vector<T> out;
   out.reserve(v.items().size());
@@ -200,12 +211,12 @@ class Record {
 };
 
 // One variant of an enumeration: its name and whether it carries fields.
-struct VariantSpec {
+struct VariantDef {
   std::string_view name;
   bool has_fields;
 };
 
-// The variant read: its index in the list of specs and, for a variant with fields, the value
+// The variant read: its index in the list of variants and, for a variant with fields, the value
 // holding them (null for a variant without fields).
 struct VariantRef {
   std::size_t index;
@@ -215,7 +226,7 @@ struct VariantRef {
 // Reads an enumeration: a variant without fields as the bare string of its name or as a
 // one-member object whose value is null; a variant with fields as a one-member object whose
 // value holds the fields.
-Result<VariantRef, ChainedError> read_variant(const Value& v, std::span<const VariantSpec> specs);
+Result<VariantRef, ChainedError> read_variant(const Value& v, std::span<const VariantDef> variants);
 
 // Parses `text` and reads the top-level value with `read`.
 template <class F>

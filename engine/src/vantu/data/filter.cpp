@@ -100,16 +100,16 @@ SessionPart StudySessionData::get_part(Time now) const {
 namespace {
 
 Result<FilterOp, ChainedError> read_filter_op(const json::Value& v) {
-  static constexpr std::array<json::VariantSpec, 2> kSpecs{{{"All", false}, {"Any", false}}};
-  auto r = json::read_variant(v, kSpecs);
+  static constexpr std::array<json::VariantDef, 2> kVariants{{{"All", false}, {"Any", false}}};
+  auto r = json::read_variant(v, kVariants);
   if (!r) return pass_error(r);
   return static_cast<FilterOp>(r->index);
 }
 
 Result<FilterType, ChainedError> read_filter_type(const json::Value& v) {
-  static constexpr std::array<json::VariantSpec, 2> kSpecs{
+  static constexpr std::array<json::VariantDef, 2> kVariants{
       {{"Include", false}, {"Exclude", false}}};
-  auto r = json::read_variant(v, kSpecs);
+  auto r = json::read_variant(v, kVariants);
   if (!r) return pass_error(r);
   return static_cast<FilterType>(r->index);
 }
@@ -201,31 +201,32 @@ Result<Out, ChainedError> as_variant(std::string_view name, Result<In, ChainedEr
 }  // namespace
 
 Result<KeyValueFilter, ChainedError> read_key_value_filter(const json::Value& v) {
-  static constexpr std::array<json::VariantSpec, 3> kSpecs{
+  static constexpr std::array<json::VariantDef, 3> kVariants{
       {{"CourseFilter", true}, {"LessonFilter", true}, {"CombinedFilter", true}}};
-  auto which = json::read_variant(v, kSpecs);
+  auto which = json::read_variant(v, kVariants);
   if (!which) return pass_error(which);
   const json::Value& fields = *which->fields;
-  const std::string_view name = kSpecs[which->index].name;
+  const std::string_view name = kVariants[which->index].name;
   switch (which->index) {
     case 0:
       return as_variant<KeyValueFilter>(name, read_single_kv<KeyValueFilter::CourseFilter>(fields));
     case 1:
       return as_variant<KeyValueFilter>(name, read_single_kv<KeyValueFilter::LessonFilter>(fields));
-    default: return as_variant<KeyValueFilter>(name, read_combined(fields));
+    default:
+      return as_variant<KeyValueFilter>(name, read_combined(fields));
   }
 }
 
 Result<UnitFilter, ChainedError> read_unit_filter(const json::Value& v) {
-  static constexpr std::array<json::VariantSpec, 6> kSpecs{{{"CourseFilter", true},
-                                                            {"LessonFilter", true},
-                                                            {"MetadataFilter", true},
-                                                            {"ReviewListFilter", false},
-                                                            {"Dependents", true},
-                                                            {"Dependencies", true}}};
-  auto which = json::read_variant(v, kSpecs);
+  static constexpr std::array<json::VariantDef, 6> kVariants{{{"CourseFilter", true},
+                                                              {"LessonFilter", true},
+                                                              {"MetadataFilter", true},
+                                                              {"ReviewListFilter", false},
+                                                              {"Dependents", true},
+                                                              {"Dependencies", true}}};
+  auto which = json::read_variant(v, kVariants);
   if (!which) return pass_error(which);
-  const std::string_view name = kSpecs[which->index].name;
+  const std::string_view name = kVariants[which->index].name;
   if (which->index == 3) return UnitFilter{UnitFilter::ReviewListFilter{}};
   const json::Value& fields = *which->fields;
   auto ids = [&](std::string_view field) { return read_id_list_record(fields, field); };
@@ -277,16 +278,19 @@ Result<SavedFilter, ChainedError> read_saved_filter(const json::Value& v) {
 }
 
 Result<SessionPart, ChainedError> read_session_part(const json::Value& v) {
-  static constexpr std::array<json::VariantSpec, 3> kSpecs{
+  static constexpr std::array<json::VariantDef, 3> kVariants{
       {{"UnitFilter", true}, {"SavedFilter", true}, {"NoFilter", true}}};
-  auto which = json::read_variant(v, kSpecs);
+  auto which = json::read_variant(v, kVariants);
   if (!which) return pass_error(which);
   const json::Value& fields = *which->fields;
-  const std::string_view name = kSpecs[which->index].name;
+  const std::string_view name = kVariants[which->index].name;
   switch (which->index) {
-    case 0: return as_variant<SessionPart>(name, read_part_unit_filter(fields));
-    case 1: return as_variant<SessionPart>(name, read_part_saved_filter(fields));
-    default: return as_variant<SessionPart>(name, read_part_no_filter(fields));
+    case 0:
+      return as_variant<SessionPart>(name, read_part_unit_filter(fields));
+    case 1:
+      return as_variant<SessionPart>(name, read_part_saved_filter(fields));
+    default:
+      return as_variant<SessionPart>(name, read_part_no_filter(fields));
   }
 }
 
@@ -298,8 +302,7 @@ Result<StudySession, ChainedError> read_study_session(const json::Value& v) {
   auto description = rec->or_default("description", json::read_string, std::string());
   if (!description) return pass_error(description);
   auto parts = rec->or_default(
-      "parts",
-      [](const json::Value& items) { return json::read_array(items, read_session_part); },
+      "parts", [](const json::Value& items) { return json::read_array(items, read_session_part); },
       std::vector<SessionPart>());
   if (!parts) return pass_error(parts);
   return StudySession{std::move(*id), std::move(*description), std::move(*parts)};

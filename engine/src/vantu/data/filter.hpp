@@ -51,8 +51,8 @@ struct KeyValueFilter {
   std::variant<CourseFilter, LessonFilter, CombinedFilter> value;
 
   // The single key-value test on a metadata map (an absent map is passed as an empty one).
-  static bool passes_filter(const Metadata& metadata, std::string_view key,
-                            std::string_view value, FilterType filter_type);
+  static bool passes_filter(const Metadata& metadata, std::string_view key, std::string_view value,
+                            FilterType filter_type);
   // True when a course with this metadata passes the filter at course level. A lesson
   // condition is never met here, and an `Any` holding anything but course members is false.
   bool apply_to_course(const std::optional<Metadata>& course_metadata) const;

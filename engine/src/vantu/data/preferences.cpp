@@ -61,9 +61,9 @@ json::Value to_json(const TranscriptionPreferences& t) {
 }
 
 json::Value to_json(const SchedulerPreferences& s) {
-  return json::Value::object({{"batch_size", s.batch_size
-                                                 ? json::Value::unsigned_integer(*s.batch_size)
-                                                 : json::Value::null()}});
+  return json::Value::object(
+      {{"batch_size",
+        s.batch_size ? json::Value::unsigned_integer(*s.batch_size) : json::Value::null()}});
 }
 
 }  // namespace

@@ -63,8 +63,6 @@ Result<void, ChainedError> SchedulerOptions::verify() const {
   return {};
 }
 
-float mastery_value(MasteryScore score) {
-  return kMasteryValues.at(static_cast<std::size_t>(score));
-}
+float mastery_value(MasteryScore score) { return kMasteryValues[static_cast<std::size_t>(score)]; }
 
 }  // namespace vantu::data

@@ -1,0 +1,58 @@
+#include "vantu/fs_utils.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FsUtils : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantu_fs_utils_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+  fs::path dir_;
+};
+
+TEST_F(FsUtils, AtomicWriteCreatesAndReplaces) {
+  const fs::path file = dir_ / "user_preferences.json";
+  ASSERT_TRUE(vantu::fs_utils::write_file_atomic(file, "first"));
+  ASSERT_TRUE(vantu::fs_utils::write_file_atomic(file, "second, longer"));
+  auto text = vantu::fs_utils::read_text_file(file);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "second, longer");
+  EXPECT_EQ(entries(), 1U);  // no temporary file left behind
+}
+
+TEST_F(FsUtils, FailedWritesLeaveNothingBehind) {
+  auto r = vantu::fs_utils::write_file_atomic(dir_ / "missing" / "f.json", "x");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().display().find("missing"), std::string::npos);
+  // The target is a folder: the rename fails and the temporary file is removed.
+  fs::create_directory(dir_ / "taken");
+  fs::create_directory(dir_ / "taken" / "inner");
+  EXPECT_FALSE(vantu::fs_utils::write_file_atomic(dir_ / "taken", "x"));
+  EXPECT_EQ(entries(), 1U);
+}
+
+TEST_F(FsUtils, ReadTextFileChecksUtf8) {
+  { std::ofstream(dir_ / "bad.json", std::ios::binary) << "{\"a\":\"\xFF\"}"; }
+  EXPECT_FALSE(vantu::fs_utils::read_text_file(dir_ / "bad.json"));
+  EXPECT_FALSE(vantu::fs_utils::read_text_file(dir_ / "absent.json"));
+  { std::ofstream(dir_ / "empty.json", std::ios::binary); }
+  auto empty = vantu::fs_utils::read_text_file(dir_ / "empty.json");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, "");
+}
+
+}  // namespace
