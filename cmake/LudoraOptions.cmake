@@ -1,6 +1,10 @@
 # Warning and sanitizer flags shared by every target of the project (not by dependencies).
 add_library(ludora_warnings INTERFACE)
 target_compile_options(ludora_warnings INTERFACE -Wall -Wextra -Wpedantic)
+# g++ 12 reports false -Wrestrict overlaps inside std::string at -O3 (GCC bug 105329).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(ludora_warnings INTERFACE -Wno-restrict)
+endif()
 if(LUDORA_WERROR)
   target_compile_options(ludora_warnings INTERFACE -Werror)
 endif()
