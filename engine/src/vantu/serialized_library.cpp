@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 
@@ -627,6 +628,22 @@ class Writer {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
+
+bool SerializedCourseLibrary::operator==(const SerializedCourseLibrary& other) const {
+  // The graph's own comparison is unusable (its interface base has none), so its fields are
+  // compared here, in binary order.
+  const auto& g = graph;
+  const auto& o = other.graph;
+  const bool graphs_equal =
+      std::tie(g.type_map, g.course_lesson_map, g.starting_lessons_map, g.lesson_course_map,
+               g.lesson_exercise_map, g.exercise_lesson_map, g.dependency_graph,
+               g.dependent_graph, g.dependency_sinks, g.superseded_graph, g.superseding_graph) ==
+      std::tie(o.type_map, o.course_lesson_map, o.starting_lessons_map, o.lesson_course_map,
+               o.lesson_exercise_map, o.exercise_lesson_map, o.dependency_graph,
+               o.dependent_graph, o.dependency_sinks, o.superseded_graph, o.superseding_graph);
+  return graphs_equal && courses == other.courses && lessons == other.lessons &&
+         exercises == other.exercises;
+}
 
 DecodeError DecodeError::truncated(std::uint64_t missing_bytes) {
   DecodeError e(Kind::Truncated);

@@ -32,7 +32,8 @@ struct SerializedCourseLibrary {
   UstrMap<data::LessonManifest> lessons;
   UstrMap<data::ExerciseManifest> exercises;
 
-  bool operator==(const SerializedCourseLibrary&) const = default;
+  // Field by field, the graph's eleven relations included.
+  bool operator==(const SerializedCourseLibrary& other) const;
 };
 
 enum class DecodeErrorKind {
