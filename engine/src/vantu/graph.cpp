@@ -102,8 +102,8 @@ std::string GraphError::debug() const {
     case Kind::UnitRejected: {
       const char* name =
           kind_ == Kind::DependenciesRejected ? "DependenciesRejected" : "UnitRejected";
-      return std::string(name) + "(" + unit_->debug() + ", " +
-             std::string(unit_type_name(*type_)) + ", " + cause_.debug() + ")";
+      return std::string(name) + "(" + unit_->debug() + ", " + std::string(unit_type_name(*type_)) +
+             ", " + cause_.debug() + ")";
     }
     case Kind::CycleCheckFailed:
       return "CycleCheckFailed(" + cause_.debug() + ")";
@@ -111,8 +111,18 @@ std::string GraphError::debug() const {
   return cause_.debug();
 }
 
-Result<void, ChainedError> InMemoryUnitGraph::record_unit_type(InternedString unit,
-                                                               UnitType type) {
+bool InMemoryUnitGraph::operator==(const InMemoryUnitGraph& other) const {
+  return type_map == other.type_map && course_lesson_map == other.course_lesson_map &&
+         starting_lessons_map == other.starting_lessons_map &&
+         lesson_course_map == other.lesson_course_map &&
+         lesson_exercise_map == other.lesson_exercise_map &&
+         exercise_lesson_map == other.exercise_lesson_map &&
+         dependency_graph == other.dependency_graph && dependent_graph == other.dependent_graph &&
+         dependency_sinks == other.dependency_sinks && superseded_graph == other.superseded_graph &&
+         superseding_graph == other.superseding_graph;
+}
+
+Result<void, ChainedError> InMemoryUnitGraph::record_unit_type(InternedString unit, UnitType type) {
   const auto [it, inserted] = type_map.try_emplace(unit, type);
   if (inserted || it->second == type) return {};
   // The lone closing parenthesis is part of the established message.
@@ -175,8 +185,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_exercise(InternedString exercise
   auto r = record_unit_type(exercise, UnitType::Exercise);
   if (r) r = record_unit_type(lesson, UnitType::Lesson);
   if (!r) {
-    return unexpected(
-        GraphError::UnitRejected(exercise, UnitType::Exercise, std::move(r.error())));
+    return unexpected(GraphError::UnitRejected(exercise, UnitType::Exercise, std::move(r.error())));
   }
   lesson_exercise_map[lesson].insert(exercise);
   exercise_lesson_map.insert_or_assign(exercise, lesson);

@@ -101,7 +101,8 @@ class InMemoryUnitGraph final : public UnitGraph {
   UstrMap<UstrSet> superseded_graph;
   UstrMap<UstrSet> superseding_graph;
 
-  bool operator==(const InMemoryUnitGraph&) const = default;
+  // Field by field (a defaulted comparison would be deleted: the interface has none).
+  bool operator==(const InMemoryUnitGraph& other) const;
 
   Result<void, GraphError> add_course(InternedString course) override;
   Result<void, GraphError> add_lesson(InternedString lesson, InternedString course) override;
