@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <type_traits>
 #include <variant>
 
@@ -236,7 +235,7 @@ class Reader {
   DecodeError take_error() { return std::move(*error_); }
 
   bool read(SerializedCourseLibrary& library) {
-    return for_fields(library, [this](auto& field) { return read(field); });
+    return for_fields(library, [this](auto& field) { return this->read(field); });
   }
 
  private:
@@ -461,14 +460,17 @@ class Reader {
   bool read(std::variant<Ts...>& out) {
     std::uint32_t index;
     if (!variant_index(sizeof...(Ts), index)) return false;
-    return read_alternative(out, index, std::index_sequence_for<Ts...>{});
+    return read_alternative(out, index);
   }
 
-  template <class V, std::size_t... Is>
-  bool read_alternative(V& out, std::uint32_t index, std::index_sequence<Is...>) {
-    bool ok = false;
-    ((index == Is ? (ok = read(out.template emplace<Is>()), true) : false) || ...);
-    return ok;
+  template <std::size_t I = 0, class V>
+  bool read_alternative(V& out, std::uint32_t index) {
+    if constexpr (I < std::variant_size_v<V>) {
+      if (index == I) return read(out.template emplace<I>());
+      return read_alternative<I + 1>(out, index);
+    } else {
+      return false;
+    }
   }
 
   template <class T>
@@ -478,7 +480,7 @@ class Reader {
       std::uint32_t index;
       if (!variant_index(1, index)) return false;
     }
-    return for_fields(out, [this](auto& field) { return read(field); });
+    return for_fields(out, [this](auto& field) { return this->read(field); });
   }
 
   const InternedString empty_;
@@ -506,7 +508,7 @@ class Writer {
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
   void write(const SerializedCourseLibrary& library) {
-    for_fields(library, [this](const auto& field) { return write(field); });
+    for_fields(library, [this](const auto& field) { return this->write(field); });
   }
 
  private:
@@ -612,14 +614,14 @@ class Writer {
   template <class... Ts>
   bool write(const std::variant<Ts...>& v) {
     varint(static_cast<std::uint32_t>(v.index()));
-    return std::visit([this](const auto& alternative) { return write(alternative); }, v);
+    return std::visit([this](const auto& alternative) { return this->write(alternative); }, v);
   }
 
   template <class T>
     requires Record<T> && (!IsVariant<T>::value)
   bool write(const T& record) {
     if constexpr (kSingleVariantKind<T>) varint(0);
-    return for_fields(record, [this](const auto& field) { return write(field); });
+    return for_fields(record, [this](const auto& field) { return this->write(field); });
   }
 
   std::vector<std::uint8_t> out_;
@@ -628,22 +630,6 @@ class Writer {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-
-bool SerializedCourseLibrary::operator==(const SerializedCourseLibrary& other) const {
-  // The graph's own comparison is unusable (its interface base has none), so its fields are
-  // compared here, in binary order.
-  const auto& g = graph;
-  const auto& o = other.graph;
-  const bool graphs_equal =
-      std::tie(g.type_map, g.course_lesson_map, g.starting_lessons_map, g.lesson_course_map,
-               g.lesson_exercise_map, g.exercise_lesson_map, g.dependency_graph,
-               g.dependent_graph, g.dependency_sinks, g.superseded_graph, g.superseding_graph) ==
-      std::tie(o.type_map, o.course_lesson_map, o.starting_lessons_map, o.lesson_course_map,
-               o.lesson_exercise_map, o.exercise_lesson_map, o.dependency_graph,
-               o.dependent_graph, o.dependency_sinks, o.superseded_graph, o.superseding_graph);
-  return graphs_equal && courses == other.courses && lessons == other.lessons &&
-         exercises == other.exercises;
-}
 
 DecodeError DecodeError::truncated(std::uint64_t missing_bytes) {
   DecodeError e(Kind::Truncated);

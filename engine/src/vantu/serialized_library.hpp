@@ -32,8 +32,7 @@ struct SerializedCourseLibrary {
   UstrMap<data::LessonManifest> lessons;
   UstrMap<data::ExerciseManifest> exercises;
 
-  // Field by field, the graph's eleven relations included.
-  bool operator==(const SerializedCourseLibrary& other) const;
+  bool operator==(const SerializedCourseLibrary&) const = default;
 };
 
 enum class DecodeErrorKind {
