@@ -121,33 +121,43 @@ SerializedCourseLibrary full_library() {
   EXPECT_TRUE(g.add_dependencies(c2, UnitType::Course, {c1}));
   g.add_superseded(c2, {c1});
 
-  lib.courses[c1] = data::CourseManifest{
-      c1,
-      "Reading 1",
-      {},
-      {},
-      "First sounds",
-      std::vector<std::string>{"aux", ""},
-      data::Metadata{{"level", {"1", "2"}}, {"strand", {"phonics"}}},
-      data::MarkdownAsset{"extra.md"},
-      data::InlinedAsset{"Say the sound. ✓"},
-      cg::music_piece::MusicPieceConfig{cg::music_piece::ScoreFile{"piece.xml"},
-                                        nested_passage(4)}};
+  lib.courses[c1] =
+      data::CourseManifest{c1,
+                           "Reading 1",
+                           {},
+                           {},
+                           "First sounds",
+                           std::vector<std::string>{"aux", ""},
+                           data::Metadata{{"level", {"1", "2"}}, {"strand", {"phonics"}}},
+                           data::MarkdownAsset{"extra.md"},
+                           data::InlinedAsset{"Say the sound. ✓"},
+                           cg::music_piece::MusicPieceConfig{
+                               cg::music_piece::ScoreFile{"piece.xml"}, nested_passage(4)}};
   cg::transcription::TranscriptionPassages track{
       {"t1", "Track", "Artist", std::nullopt, "3:00",
        cg::transcription::TranscriptionLink{"https://example.org/a"}},
       {{0, {"0:00", "0:10"}}, {7, {"1:00", "1:30"}}}};
   lib.courses[c2] = data::CourseManifest{
-      c2, "Reading 2", {c1}, {c1}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+      c2,
+      "Reading 2",
+      {c1},
+      {c1},
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
       data::InlinedUniqueAsset{InternedString("Read the words.")},
       cg::transcription::TranscriptionConfig{{c1}, "improvise", {track}, true, false}};
-  lib.courses[c3] = data::CourseManifest{c3, "", {}, {}, {}, {}, {}, {}, {},
-                                         cg::literacy::LiteracyConfig{true}};
-  lib.courses[c4] = data::CourseManifest{c4, "", {}, {}, {}, {}, {}, {}, {},
-                                         cg::SimpleGenerator{}};
+  lib.courses[c3] =
+      data::CourseManifest{c3, "", {}, {}, {}, {}, {}, {}, {}, cg::literacy::LiteracyConfig{true}};
+  lib.courses[c4] = data::CourseManifest{c4, "", {}, {}, {}, {}, {}, {}, {}, cg::SimpleGenerator{}};
 
-  lib.lessons[l1] = data::LessonManifest{l1,     {},     {},  c1,
-                                         "Short a", "cat, hat",
+  lib.lessons[l1] = data::LessonManifest{l1,
+                                         {},
+                                         {},
+                                         c1,
+                                         "Short a",
+                                         "cat, hat",
                                          data::Metadata{{"pattern", {"CVC"}}},
                                          std::nullopt,
                                          data::InlinedUniqueAsset{InternedString("Blend.")}};
@@ -165,9 +175,14 @@ SerializedCourseLibrary full_library() {
   for (std::size_t i = 0; i < assets.size(); ++i) {
     const InternedString id("lit::c1::l1::e" + std::to_string(i));
     EXPECT_TRUE(g.add_exercise(id, i % 2 == 0 ? l1 : l2));
-    lib.exercises[id] = data::ExerciseManifest{
-        id, i % 2 == 0 ? l1 : l2, c1, "Exercise", i == 0 ? std::optional<std::string>("d") : std::nullopt,
-        i % 2 == 0 ? ExerciseType::Declarative : ExerciseType::Procedural, assets[i]};
+    lib.exercises[id] =
+        data::ExerciseManifest{id,
+                               i % 2 == 0 ? l1 : l2,
+                               c1,
+                               "Exercise",
+                               i == 0 ? std::optional<std::string>("d") : std::nullopt,
+                               i % 2 == 0 ? ExerciseType::Declarative : ExerciseType::Procedural,
+                               assets[i]};
   }
   g.update_starting_lessons();
   return lib;
@@ -201,7 +216,8 @@ TEST(SerializedLibrary, TrailingBytesAreNotRead) {
 TEST(SerializedLibrary, OptionalKindIsTagThenIndexThenFields) {
   SerializedCourseLibrary lib;
   const InternedString c("c");
-  lib.courses[c] = data::CourseManifest{c, "", {}, {}, {}, {}, {}, {}, data::InlinedAsset{"abc"}, {}};
+  lib.courses[c] =
+      data::CourseManifest{c, "", {}, {}, {}, {}, {}, {}, data::InlinedAsset{"abc"}, {}};
   EXPECT_EQ(encode_library(lib), library_with_course_tail(Bytes{0, 0, 1, 1, 3, 97, 98, 99, 0}));
 }
 
@@ -225,8 +241,8 @@ TEST(SerializedLibrary, IntegerFormsAsLengths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string text(c.length, 'k');
-    const auto lib = decode_ok(graph_with_type_entry(c.form + Bytes(text.begin(), text.end())) +
-                               Bytes{0, 0, 0});
+    const auto lib =
+        decode_ok(graph_with_type_entry(c.form + Bytes(text.begin(), text.end())) + Bytes{0, 0, 0});
     ASSERT_EQ(lib.graph.type_map.size(), 1u);
     EXPECT_EQ(lib.graph.type_map.begin()->first.str(), text);
   }
@@ -257,8 +273,8 @@ TEST(SerializedLibrary, EncoderWritesShortestForms) {
   const InternedString c("c");
   SerializedCourseLibrary lib;
   lib.courses[c] = data::CourseManifest{
-      c, "", {}, {}, {}, {}, {}, {}, {},
-      cg::music_piece::MusicPieceConfig{cg::music_piece::SoundFile{""}, p}};
+      c,  "", {}, {}, {},
+      {}, {}, {}, {}, cg::music_piece::MusicPieceConfig{cg::music_piece::SoundFile{""}, p}};
   const Bytes passage = Bytes{0, 0, 1, 253, 0, 0, 0, 0, 0, 1, 0, 0} + Bytes{0, 0, 0};
   EXPECT_EQ(encode_library(lib), library_with_generator(Bytes{2, 0, 0} + passage));
   EXPECT_EQ(decode_ok(encode_library(lib)), lib);
@@ -308,8 +324,8 @@ TEST(SerializedLibrary, RejectedIntegerForms) {
 TEST(SerializedLibrary, RepeatedKeysAndElements) {
   // Type map: "a" twice, the later value wins.
   {
-    const auto lib = decode_ok(Bytes{2} + str("a") + Bytes{0} + str("a") + Bytes{2} +
-                               Bytes(10, 0) + Bytes{0, 0, 0});
+    const auto lib = decode_ok(Bytes{2} + str("a") + Bytes{0} + str("a") + Bytes{2} + Bytes(10, 0) +
+                               Bytes{0, 0, 0});
     ASSERT_EQ(lib.graph.type_map.size(), 1u);
     EXPECT_EQ(lib.graph.type_map.at(InternedString("a")), UnitType::Course);
   }
@@ -321,12 +337,11 @@ TEST(SerializedLibrary, RepeatedKeysAndElements) {
   }
   // Metadata keeps the later list of a repeated key; a list keeps repeated elements.
   {
-    const auto lib = decode_ok(library_with_course_tail(
-        Bytes{1, 2} + str("k") + Bytes{1} + str("v1") + str("k") + Bytes{2} + str("v2") +
-        str("v2") + Bytes{0, 0, 0}));
+    const auto lib = decode_ok(library_with_course_tail(Bytes{1, 2} + str("k") + Bytes{1} +
+                                                        str("v1") + str("k") + Bytes{2} +
+                                                        str("v2") + str("v2") + Bytes{0, 0, 0}));
     ASSERT_EQ(lib.courses.size(), 1u);
-    EXPECT_EQ(lib.courses.begin()->second.metadata,
-              (data::Metadata{{"k", {"v2", "v2"}}}));
+    EXPECT_EQ(lib.courses.begin()->second.metadata, (data::Metadata{{"k", {"v2", "v2"}}}));
   }
   // Exercise map: the later manifest replaces the earlier one under the same key.
   {
@@ -343,8 +358,8 @@ TEST(SerializedLibrary, RepeatedKeysAndElements) {
 TEST(SerializedLibrary, InvalidTagAndBoolean) {
   {
     // Exercise description tag 2.
-    const DecodeError e = decode_err(kEmptyGraph + Bytes{0, 0, 1} + str("e") + str("e") +
-                                     str("l") + str("c") + str("") + Bytes{2});
+    const DecodeError e = decode_err(kEmptyGraph + Bytes{0, 0, 1} + str("e") + str("e") + str("l") +
+                                     str("c") + str("") + Bytes{2});
     EXPECT_EQ(e.kind(), Kind::InvalidOptionalTag);
     EXPECT_EQ(e.byte(), 2);
     EXPECT_EQ(e.display(), "invalid optional tag: found 2, expected 0 to 1");
@@ -367,13 +382,22 @@ TEST(SerializedLibrary, VariantIndexLimitOfEveryKind) {
   };
   const Bytes track_fields = str("") + str("") + Bytes{0, 0, 0, 0};
   const Case cases[] = {
-      {"UnitType", 3, [](std::uint8_t i) { return graph_with_type_entry(str("u"), i) + Bytes{0, 0, 0}; }},
+      {"UnitType", 3,
+       [](std::uint8_t i) {
+         return graph_with_type_entry(str("u"), i) + Bytes{0, 0, 0};
+       }},
       {"ExerciseType", 2,
-       [](std::uint8_t i) { return library_with_exercise(Bytes{0, 0} + str(""), i); }},
+       [](std::uint8_t i) {
+         return library_with_exercise(Bytes{0, 0} + str(""), i);
+       }},
       {"LiteracyLessonType", 2,
-       [](std::uint8_t i) { return library_with_exercise(Bytes{2, i, 0, 0}); }},
+       [](std::uint8_t i) {
+         return library_with_exercise(Bytes{2, i, 0, 0});
+       }},
       {"BasicAsset", 3,
-       [](std::uint8_t i) { return library_with_course_tail(Bytes{0, 0, 1, i} + str("x") + Bytes{0}); }},
+       [](std::uint8_t i) {
+         return library_with_course_tail(Bytes{0, 0, 1, i} + str("x") + Bytes{0});
+       }},
       {"ExerciseAsset", 5,
        [](std::uint8_t i) { return library_with_exercise(Bytes{i} + str("t") + Bytes{0}); }},
       {"CourseGenerator", 4,
@@ -390,7 +414,9 @@ TEST(SerializedLibrary, VariantIndexLimitOfEveryKind) {
                                        Bytes{0, 0, 0});
        }},
       {"TranscriptionLink", 1,
-       [](std::uint8_t i) { return library_with_exercise(Bytes{4} + str("t") + Bytes{1, i} + str("u")); }},
+       [](std::uint8_t i) {
+         return library_with_exercise(Bytes{4} + str("t") + Bytes{1, i} + str("u"));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -401,8 +427,7 @@ TEST(SerializedLibrary, VariantIndexLimitOfEveryKind) {
     EXPECT_EQ(e.variant_index(), c.variants);
     EXPECT_EQ(e.variant_count(), c.variants);
     EXPECT_EQ(e.display(), "invalid value: integer `" + std::to_string(c.variants) +
-                               "`, expected variant index 0 <= i < " +
-                               std::to_string(c.variants));
+                               "`, expected variant index 0 <= i < " + std::to_string(c.variants));
   }
   EXPECT_EQ(decode_err(library_with_exercise({5})).display(),
             "invalid value: integer `5`, expected variant index 0 <= i < 5");
@@ -436,8 +461,8 @@ TEST(SerializedLibrary, TruncatedInputNamesTheShortfall) {
       {"missing boolean",
        kEmptyGraph + Bytes{1} + str("c") + str("c") + str("") + Bytes{0, 0, 0, 0, 0, 0, 0, 1, 1},
        1},
-      {"missing optional tag", kEmptyGraph + Bytes{0, 0, 1} + str("e") + str("e") + str("l") +
-                                   str("c") + str(""), 1},
+      {"missing optional tag",
+       kEmptyGraph + Bytes{0, 0, 1} + str("e") + str("e") + str("l") + str("c") + str(""), 1},
       {"missing map", kEmptyGraph + Bytes{0, 0}, 1},
   };
   for (const Case& c : cases) {
@@ -512,8 +537,8 @@ TEST(SerializedLibrary, DeepPassageNesting) {
     SerializedCourseLibrary lib;
     const InternedString c("c");
     lib.courses[c] = data::CourseManifest{
-        c, "", {}, {}, {}, {}, {}, {}, {},
-        cg::music_piece::MusicPieceConfig{cg::music_piece::SoundFile{"f"}, root}};
+        c,  "", {}, {}, {},
+        {}, {}, {}, {}, cg::music_piece::MusicPieceConfig{cg::music_piece::SoundFile{"f"}, root}};
     return lib;
   };
   for (std::size_t depth : {std::size_t{2}, std::size_t{8}, kMaxPassageDepth}) {
@@ -521,8 +546,8 @@ TEST(SerializedLibrary, DeepPassageNesting) {
     const SerializedCourseLibrary lib = library_with_depth(depth);
     const SerializedCourseLibrary back = decode_ok(encode_library(lib));
     ASSERT_EQ(back, lib);
-    const auto& config = std::get<cg::music_piece::MusicPieceConfig>(
-        *back.courses.begin()->second.generator);
+    const auto& config =
+        std::get<cg::music_piece::MusicPieceConfig>(*back.courses.begin()->second.generator);
     std::size_t levels = 1;
     for (const auto* p = &config.passages; !p->sub_passages.empty();
          p = &p->sub_passages.begin()->second) {
@@ -646,9 +671,12 @@ auto any_u64_map(F make) {
 
 BasicAsset any_basic_asset() {
   switch (*rc::gen::inRange(0, 3)) {
-    case 0: return data::MarkdownAsset{any_text()};
-    case 1: return data::InlinedAsset{any_text()};
-    default: return data::InlinedUniqueAsset{InternedString(any_text())};
+    case 0:
+      return data::MarkdownAsset{any_text()};
+    case 1:
+      return data::InlinedAsset{any_text()};
+    default:
+      return data::InlinedUniqueAsset{InternedString(any_text())};
   }
 }
 
@@ -669,8 +697,10 @@ cg::music_piece::MusicPassage any_passage(int depth) {
 cg::CourseGenerator any_generator() {
   namespace t = cg::transcription;
   switch (*rc::gen::inRange(0, 4)) {
-    case 0: return cg::SimpleGenerator{};
-    case 1: return cg::literacy::LiteracyConfig{*rc::gen::arbitrary<bool>()};
+    case 0:
+      return cg::SimpleGenerator{};
+    case 1:
+      return cg::literacy::LiteracyConfig{*rc::gen::arbitrary<bool>()};
     case 2: {
       cg::music_piece::MusicAsset asset = cg::music_piece::SoundFile{any_text()};
       if (*rc::gen::arbitrary<bool>()) asset = cg::music_piece::ScoreFile{any_text()};
@@ -682,7 +712,9 @@ cg::CourseGenerator any_generator() {
             return t::TranscriptionPassages{
                 t::TranscriptionAsset{any_text(), any_text(), maybe(any_text), maybe(any_text),
                                       maybe(any_text), maybe(any_link)},
-                any_u64_map([] { return std::pair{any_text(), any_text()}; })};
+                any_u64_map([] {
+                  return std::pair{any_text(), any_text()};
+                })};
           }),
           *rc::gen::arbitrary<bool>(), *rc::gen::arbitrary<bool>()};
   }
@@ -690,14 +722,18 @@ cg::CourseGenerator any_generator() {
 
 data::ExerciseAsset any_exercise_asset() {
   switch (*rc::gen::inRange(0, 5)) {
-    case 0: return any_basic_asset();
-    case 1: return data::FlashcardAsset{any_text(), maybe(any_text)};
+    case 0:
+      return any_basic_asset();
+    case 1:
+      return data::FlashcardAsset{any_text(), maybe(any_text)};
     case 2:
       return data::LiteracyAsset{*rc::gen::element(cg::literacy::LiteracyLessonType::Reading,
                                                    cg::literacy::LiteracyLessonType::Dictation),
                                  any_vector(any_text), any_vector(any_text)};
-    case 3: return data::SoundSliceAsset{any_text(), maybe(any_text), maybe(any_text)};
-    default: return data::TranscriptionLinkAsset{any_text(), maybe(any_link)};
+    case 3:
+      return data::SoundSliceAsset{any_text(), maybe(any_text), maybe(any_text)};
+    default:
+      return data::TranscriptionLinkAsset{any_text(), maybe(any_link)};
   }
 }
 
@@ -729,15 +765,22 @@ SerializedCourseLibrary any_library() {
                                 maybe(any_generator)};
   });
   lib.lessons = any_ustr_map([] {
-    return data::LessonManifest{any_id(),          any_vector(any_id), any_vector(any_id),
-                                any_id(),          any_text(),         maybe(any_text),
-                                maybe(any_metadata), maybe(any_basic_asset),
+    return data::LessonManifest{any_id(),
+                                any_vector(any_id),
+                                any_vector(any_id),
+                                any_id(),
+                                any_text(),
+                                maybe(any_text),
+                                maybe(any_metadata),
+                                maybe(any_basic_asset),
                                 maybe(any_basic_asset)};
   });
   lib.exercises = any_ustr_map([] {
     return data::ExerciseManifest{
-        any_id(),         any_id(),
-        any_id(),         any_text(),
+        any_id(),
+        any_id(),
+        any_id(),
+        any_text(),
         maybe(any_text),
         *rc::gen::element(data::ExerciseType::Declarative, data::ExerciseType::Procedural),
         any_exercise_asset()};
