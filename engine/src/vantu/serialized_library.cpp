@@ -243,8 +243,8 @@ class Reader {
  private:
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
-  // A value to read into. Identifiers start as a copy of one empty handle: the default
-  // constructor looks the empty text up in the table each time, which shows in a decode.
+  // A value to read into. Identifiers start as a copy of one empty handle, which spares a
+  // call into the identifier table for every default-constructed one.
   template <class T>
   T blank() const {
     if constexpr (std::is_same_v<T, InternedString>) {
