@@ -226,7 +226,7 @@ class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes)
       : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {
-    // About one slot per 64 bytes of input, between 16 and 8192 slots.
+    // About one slot per 64 bytes of input, between 16 slots and 1 MiB of them.
     std::size_t slots = 16;
     while (slots < kMaxCacheSlots && slots * 64 < bytes.size()) slots *= 2;
     cache_.assign(slots, Cached{0, {}, empty_});
@@ -347,14 +347,16 @@ class Reader {
   }
 
   // Every identifier occurs several times (a graph key, a set element, a manifest key, the
-  // manifest's own id), so the handles met in this decode are kept in a small direct-mapped
-  // cache: a repeat costs one hash and one comparison instead of the table's lock.
+  // manifest's own id), so the handles met in this decode are kept in a small cache of
+  // two-slot sets: a repeat costs one hash and one comparison instead of the table's lock.
   InternedString intern(std::string_view text) {
     const std::uint64_t h = hash_text(text);
-    Cached& slot = cache_[h & cache_mask_];
-    if (slot.hash == h && slot.text == text) return slot.handle;
+    Cached* set = &cache_[(h & cache_mask_) & ~std::size_t{1}];
+    if (set[0].hash == h && set[0].text == text) return set[0].handle;
+    if (set[1].hash == h && set[1].text == text) return set[1].handle;
     const InternedString handle(text);
-    slot = Cached{h, text, handle};
+    set[1] = set[0];
+    set[0] = Cached{h, text, handle};
     return handle;
   }
 
@@ -514,7 +516,8 @@ class Reader {
     std::string_view text;  // points into the bytes being decoded
     InternedString handle;
   };
-  static constexpr std::size_t kMaxCacheSlots = 8192;
+  static constexpr std::size_t kMaxCacheSlots = kMaxReserveBytes / sizeof(Cached);
+  static_assert((kMaxCacheSlots & (kMaxCacheSlots - 1)) == 0, "slots are found by a mask");
   std::vector<Cached> cache_;
   std::size_t cache_mask_ = 0;
 };
