@@ -14,16 +14,22 @@ namespace {
 
 using Entry = InternedString::Entry;
 
+// A text with its hash computed once, so a look-up does not hash the text again.
+struct Key {
+  std::string_view text;
+  std::uint64_t hash;
+};
+
 struct EntryHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return hash_text(s); }
+  std::size_t operator()(const Key& k) const noexcept { return k.hash; }
   std::size_t operator()(const Entry* e) const noexcept { return e->hash; }
 };
 
 struct EntryEq {
   using is_transparent = void;
   static std::string_view view(const Entry* e) noexcept { return {e->data, e->size}; }
-  static std::string_view view(std::string_view s) noexcept { return s; }
+  static std::string_view view(const Key& k) noexcept { return k.text; }
   template <class A, class B>
   bool operator()(const A& a, const B& b) const noexcept {
     return view(a) == view(b);
@@ -38,7 +44,7 @@ class Table {
   const Entry* intern(std::string_view text) {
     const std::uint64_t h = hash_text(text);
     std::lock_guard lock(mutex_);
-    if (auto it = set_.find(text); it != set_.end()) return *it;
+    if (auto it = set_.find(Key{text, h}); it != set_.end()) return *it;
     return insert_locked(text, h);
   }
 
