@@ -265,3 +265,32 @@ class World {
 };
 
 }  // namespace vantu::testing
+
+namespace vantu::testing {
+
+// Practice statistics that fail every call, or hand out fixed trials (in any order).
+class FakePracticeStats final : public practice_stats::PracticeStats {
+ public:
+  bool failing = true;
+  std::vector<data::ExerciseTrial> trials;
+
+  Result<std::vector<data::ExerciseTrial>, error::PracticeStatsError> get_scores(
+      InternedString unit, std::uint64_t) const override {
+    if (failing) {
+      return unexpected(error::PracticeStatsError::GetScores(unit, ChainedError::msg("disk gone")));
+    }
+    return trials;
+  }
+  Result<void, error::PracticeStatsError> record_exercise_score(InternedString exercise,
+                                                                data::MasteryScore,
+                                                                std::int64_t) override {
+    return unexpected(
+        error::PracticeStatsError::RecordScore(exercise, ChainedError::msg("disk gone")));
+  }
+  Result<void, error::PracticeStatsError> trim_scores(std::uint64_t) override { return {}; }
+  Result<void, error::PracticeStatsError> remove_scores_with_prefix(std::string_view) override {
+    return {};
+  }
+};
+
+}  // namespace vantu::testing
