@@ -164,6 +164,12 @@ class World {
     library_->courses[id(c)] = std::move(m);
     return *this;
   }
+  // In the graph only, with no manifest in the library.
+  World& bare_course(std::string_view c, std::vector<std::string_view> deps = {}) {
+    EXPECT_TRUE(graph_->add_course(id(c)).has_value());
+    EXPECT_TRUE(graph_->add_dependencies(id(c), data::UnitType::Course, ids(deps)).has_value());
+    return *this;
+  }
   World& lesson(std::string_view l, std::string_view c, std::vector<std::string_view> deps = {},
                 std::optional<data::Metadata> metadata = std::nullopt) {
     EXPECT_TRUE(graph_->add_lesson(id(l), id(c)).has_value());
