@@ -300,3 +300,25 @@ class FakePracticeStats final : public practice_stats::PracticeStats {
 };
 
 }  // namespace vantu::testing
+
+namespace vantu::testing {
+
+// Practice rewards that read as empty and refuse every write.
+class FailingPracticeRewards final : public practice_rewards::PracticeRewards {
+ public:
+  Result<std::vector<data::RewardEntry>, error::PracticeRewardsError> get_rewards(
+      InternedString, std::uint64_t) const override {
+    return std::vector<data::RewardEntry>{};
+  }
+  Result<bool, error::PracticeRewardsError> record_unit_reward(InternedString unit,
+                                                               const data::RewardEntry&) override {
+    return unexpected(
+        error::PracticeRewardsError::RecordReward(unit, ChainedError::msg("disk gone")));
+  }
+  Result<void, error::PracticeRewardsError> trim_rewards(std::uint64_t) override { return {}; }
+  Result<void, error::PracticeRewardsError> remove_rewards_with_prefix(std::string_view) override {
+    return {};
+  }
+};
+
+}  // namespace vantu::testing
