@@ -17,17 +17,30 @@ std::mt19937_64 make_generator(const std::optional<std::uint64_t>& seed) {
   return std::mt19937_64(sequence);
 }
 
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+Clock or_system_clock(Clock clock) {
+  if (clock) return clock;
+  return [] { return std::chrono::system_clock::now(); };
+}
+
+UnixClock unix_clock(const Clock& clock) {
+  return [clock] {
+    return static_cast<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(clock().time_since_epoch()).count());
+  };
+}
+
 }  // namespace
 
 DepthFirstScheduler::DepthFirstScheduler(data::SchedulerData data, SchedulerSeams seams)
     : data_(data),
-      unit_scorer_(data, data.options),
+      unit_scorer_(data, data.options,
+                   seams.clock ? unix_clock(seams.clock) : UnixClock(unix_now)),
       reward_propagator_(data),
       rng_(std::make_shared<std::mt19937_64>(make_generator(seams.seed))),
       batch_selector_(data, rng_),
-      clock_(seams.clock ? std::move(seams.clock) : [] {
-        return std::chrono::system_clock::now();
-      }) {}
+      clock_(or_system_clock(std::move(seams.clock))) {}
 
 // ---- Tests used by the walk ----
 

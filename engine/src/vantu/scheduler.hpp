@@ -49,8 +49,9 @@ class ExerciseScheduler {
       InternedString unit) const = 0;
 };
 
-// What the engine takes from its surroundings: randomness and the current time. The engine
-// uses an unseeded generator and the system clock; tests fix both.
+// What the engine takes from its surroundings: randomness and the current time (for study
+// sessions and for the scorers' ages of trials and rewards). The engine uses an unseeded
+// generator and the system clock; tests fix both.
 struct SchedulerSeams {
   std::optional<std::uint64_t> seed;
   std::function<std::chrono::system_clock::time_point()> clock;

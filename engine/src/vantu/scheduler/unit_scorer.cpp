@@ -7,11 +7,12 @@ namespace vantu::scheduler::unit_scorer {
 
 using vantu::data::UnitType;
 
-UnitScorer::UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options)
+UnitScorer::UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options,
+                       UnixClock clock)
     : data_(std::move(data)),
       options_(options),
-      exercise_scorer_(std::make_unique<exercise_scorer::ExponentialDecayScorer>()),
-      reward_scorer_(std::make_unique<reward_scorer::WeightedRewardScorer>()) {}
+      exercise_scorer_(std::make_unique<exercise_scorer::ExponentialDecayScorer>(clock)),
+      reward_scorer_(std::make_unique<reward_scorer::WeightedRewardScorer>(clock)) {}
 
 std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(InternedString unit) const {
   auto rewards = data_.practice_rewards.read()->get_rewards(unit, options_.rewards_per_unit);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "vantu/clock.hpp"
 #include "vantu/data/scheduler_options.hpp"
 #include "vantu/error.hpp"
 #include "vantu/exercise_scorer.hpp"
@@ -27,7 +28,9 @@ namespace vantu::scheduler::unit_scorer {
 
 class UnitScorer {
  public:
-  UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options);
+  // Both scorers read the time from `clock`.
+  UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options,
+             UnixClock clock = unix_now);
 
   UnitScorer(UnitScorer&&) noexcept = default;
   UnitScorer& operator=(UnitScorer&&) noexcept = default;
