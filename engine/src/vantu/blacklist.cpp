@@ -1,0 +1,136 @@
+#include "vantu/blacklist.hpp"
+
+#include <mutex>
+#include <utility>
+
+namespace vantu::blacklist {
+
+namespace {
+
+using error::BlacklistError;
+
+constexpr db_utils::SchemaMigration kMigrations[] = {
+    {"CREATE TABLE blacklist(unit_id TEXT NOT NULL UNIQUE);", "DROP TABLE blacklist"},
+    {"CREATE INDEX unit_id_index ON blacklist (unit_id);", "DROP INDEX unit_id_index"},
+};
+
+constexpr const char* kInsert = "INSERT INTO blacklist (unit_id) VALUES (?1)";
+constexpr const char* kDelete = "DELETE FROM blacklist WHERE unit_id = $1";
+constexpr const char* kSelectLike = "SELECT unit_id from blacklist WHERE unit_id LIKE $1;";
+constexpr const char* kSelectAll = "SELECT unit_id from blacklist;";
+constexpr const char* kVacuum = "VACUUM;";
+
+Result<void, ChainedError> run_with_text(const db_utils::ConnectionPool& pool, const char* sql,
+                                         std::string_view text) {
+  VANTU_DB_LET(connection, pool.get());
+  VANTU_DB_LET(stmt, connection->prepare_cached(sql));
+  VANTU_DB_TRY(stmt.bind_text(1, text));
+  return stmt.execute();
+}
+
+Result<std::vector<InternedString>, ChainedError> read_entries(
+    const db_utils::ConnectionPool& pool) {
+  VANTU_DB_LET(connection, pool.get());
+  VANTU_DB_LET(stmt, connection->prepare_cached(kSelectAll));
+  std::vector<InternedString> entries;
+  for (;;) {
+    VANTU_DB_LET(more, stmt.step());
+    if (!more) return entries;
+    VANTU_DB_LET(text, stmt.column_text(0));
+    entries.emplace_back(text);
+  }
+}
+
+}  // namespace
+
+std::span<const db_utils::SchemaMigration> migrations() { return kMigrations; }
+
+Result<std::unique_ptr<LocalBlacklist>, ChainedError> LocalBlacklist::new_from_disk(
+    const std::string& path) {
+  return new_from_disk(path, db_utils::PoolSettings{});
+}
+
+Result<std::unique_ptr<LocalBlacklist>, ChainedError> LocalBlacklist::new_from_disk(
+    const std::string& path, const db_utils::PoolSettings& settings) {
+  // The migration error goes back as it is, with no context of this store's.
+  auto pool = db_utils::open_store(path, kMigrations, std::nullopt, settings);
+  if (!pool) return unexpected(std::move(pool.error()));
+  std::unique_ptr<LocalBlacklist> store(new LocalBlacklist(std::move(*pool)));
+  auto entries = store->get_blacklist_entries();
+  if (!entries) return unexpected(into_chained(std::move(entries.error())));
+  for (InternedString unit : *entries) store->set_flag(unit, true);
+  return store;
+}
+
+void LocalBlacklist::set_flag(InternedString unit, bool value) const {
+  std::unique_lock lock(cache_mutex_);
+  blacklist_cache_[unit] = value;
+}
+
+bool LocalBlacklist::blacklisted(InternedString unit) const {
+  std::unique_lock lock(cache_mutex_);
+  // A unit asked about and not found is remembered as false.
+  return blacklist_cache_.try_emplace(unit, false).first->second;
+}
+
+Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString unit) {
+  {
+    std::unique_lock lock(cache_mutex_);
+    auto [it, inserted] = blacklist_cache_.try_emplace(unit, false);
+    if (it->second) return {};
+  }
+  if (auto done = run_with_text(*pool_, kInsert, unit.str()); !done) {
+    return unexpected(BlacklistError::AddUnit(unit, std::move(done.error())));
+  }
+  set_flag(unit, true);
+  return {};
+}
+
+Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedString unit) {
+  if (auto done = run_with_text(*pool_, kDelete, unit.str()); !done) {
+    return unexpected(BlacklistError::RemoveUnit(unit, std::move(done.error())));
+  }
+  set_flag(unit, false);
+  return {};
+}
+
+Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::string_view prefix) {
+  auto removed = [&]() -> Result<void, ChainedError> {
+    VANTU_DB_LET(connection, pool_->get());
+    {
+      VANTU_DB_LET(select, connection->prepare_cached(kSelectLike));
+      VANTU_DB_LET(remove, connection->prepare_cached(kDelete));
+      // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII
+      // letters match either case.
+      std::string pattern(prefix);
+      pattern += '%';
+      VANTU_DB_TRY(select.bind_text(1, pattern));
+      for (;;) {
+        VANTU_DB_LET(more, select.step());
+        if (!more) break;
+        VANTU_DB_LET(text, select.column_text(0));
+        remove.reset();
+        VANTU_DB_TRY(remove.bind_text(1, text));
+        VANTU_DB_TRY(remove.execute());
+        set_flag(InternedString(text), false);
+      }
+    }
+    // Both statements are back in the cache, reset: VACUUM refuses to run beside one in
+    // progress.
+    VANTU_DB_LET(vacuum, connection->prepare_cached(kVacuum));
+    return vacuum.execute();
+  }();
+  if (!removed) {
+    return unexpected(
+        BlacklistError::RemovePrefix(std::string(prefix), std::move(removed.error())));
+  }
+  return {};
+}
+
+Result<std::vector<InternedString>, BlacklistError> LocalBlacklist::get_blacklist_entries() const {
+  auto entries = read_entries(*pool_);
+  if (!entries) return unexpected(BlacklistError::GetEntries(std::move(entries.error())));
+  return std::move(*entries);
+}
+
+}  // namespace vantu::blacklist

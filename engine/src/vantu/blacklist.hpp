@@ -1,0 +1,70 @@
+// The blacklist: the units the tutor marked as mastered, which the scheduler skips, in
+// blacklist.db. `blacklisted` answers from memory, without touching the file.
+// One per engine; callers hold the facade's lock on it (shared for `blacklisted` and the entry
+// list, exclusive for changes). `blacklisted` changes the in-memory map too, so the map has a
+// lock of its own; no database work happens while that lock is held.
+#pragma once
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantu/db_utils.hpp"
+#include "vantu/error.hpp"
+#include "vantu/interned_string.hpp"
+#include "vantu/result.hpp"
+
+namespace vantu::blacklist {
+
+class Blacklist {
+ public:
+  virtual ~Blacklist() = default;
+
+  virtual Result<void, error::BlacklistError> add_to_blacklist(InternedString unit) = 0;
+  // A unit not in the list is no failure.
+  virtual Result<void, error::BlacklistError> remove_from_blacklist(InternedString unit) = 0;
+  // Removes every unit whose identifier matches the prefix (SQLite's LIKE).
+  virtual Result<void, error::BlacklistError> remove_prefix_from_blacklist(
+      std::string_view prefix) = 0;
+  // Never fails and never reads the file.
+  virtual bool blacklisted(InternedString unit) const = 0;
+  // In the file's row order.
+  virtual Result<std::vector<InternedString>, error::BlacklistError> get_blacklist_entries()
+      const = 0;
+};
+
+class LocalBlacklist final : public Blacklist {
+ public:
+  static Result<std::unique_ptr<LocalBlacklist>, ChainedError> new_from_disk(
+      const std::string& path);
+  // Tests shorten the pool's waits with their own settings.
+  static Result<std::unique_ptr<LocalBlacklist>, ChainedError> new_from_disk(
+      const std::string& path, const db_utils::PoolSettings& settings);
+
+  Result<void, error::BlacklistError> add_to_blacklist(InternedString unit) override;
+  Result<void, error::BlacklistError> remove_from_blacklist(InternedString unit) override;
+  Result<void, error::BlacklistError> remove_prefix_from_blacklist(
+      std::string_view prefix) override;
+  bool blacklisted(InternedString unit) const override;
+  Result<std::vector<InternedString>, error::BlacklistError> get_blacklist_entries() const override;
+
+  const db_utils::ConnectionPool& pool() const noexcept { return *pool_; }
+
+ private:
+  explicit LocalBlacklist(std::unique_ptr<db_utils::ConnectionPool> pool)
+      : pool_(std::move(pool)) {}
+
+  void set_flag(InternedString unit, bool value) const;
+
+  std::unique_ptr<db_utils::ConnectionPool> pool_;
+  // True for a unit in the list, false for one known not to be; only grows.
+  mutable std::shared_mutex cache_mutex_;
+  mutable UstrMap<bool> blacklist_cache_;
+};
+
+// The store's schema steps, in order (user_version counts the applied ones).
+std::span<const db_utils::SchemaMigration> migrations();
+
+}  // namespace vantu::blacklist

@@ -1,0 +1,558 @@
+#include "vantu/db_utils.hpp"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vantu::db_utils {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+SqliteError error_of(sqlite3* db, int code) {
+  const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+  return SqliteError(code, text != nullptr ? text : sqlite3_errstr(code));
+}
+
+const char* type_name(int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+      return "INTEGER";
+    case SQLITE_FLOAT:
+      return "REAL";
+    case SQLITE_TEXT:
+      return "TEXT";
+    case SQLITE_BLOB:
+      return "BLOB";
+    default:
+      return "NULL";
+  }
+}
+
+}  // namespace
+
+std::string SqliteError::debug() const {
+  return fmt::format("SqliteError {{ code: {}, message: {} }}", code_, quote_debug(message_));
+}
+
+std::string PoolTimeoutError::display() const {
+  return "timed out waiting for a database connection";
+}
+
+std::string PoolTimeoutError::debug() const {
+  return fmt::format("PoolTimeout({})", last_error_ ? last_error_->debug() : "no connection error");
+}
+
+// ---- Statement ----------------------------------------------------------------------------
+
+Statement::Statement(Connection* connection, sqlite3_stmt* stmt, std::string cache_key)
+    : connection_(connection), stmt_(stmt), cache_key_(std::move(cache_key)) {}
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      cache_key_(std::move(other.cache_key_)) {}
+
+Statement::~Statement() {
+  if (stmt_ == nullptr) return;
+  if (cache_key_.empty()) {
+    sqlite3_finalize(stmt_);
+    return;
+  }
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+  connection_->give_back(std::move(cache_key_), stmt_);
+}
+
+ChainedError Statement::error(int code) const {
+  return ChainedError::from(error_of(connection_->handle(), code));
+}
+
+ChainedError Statement::type_error(int index, const char* wanted) const {
+  const char* name = sqlite3_column_name(stmt_, index);
+  return ChainedError::from(SqliteError(
+      SQLITE_MISMATCH, fmt::format("invalid column type {} at index {} ({}), expected {}",
+                                   type_name(sqlite3_column_type(stmt_, index)), index,
+                                   name != nullptr ? name : "?", wanted)));
+}
+
+Result<void, ChainedError> Statement::bind_text(int index, std::string_view text) {
+  int rc =
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+  if (rc != SQLITE_OK) return unexpected(error(rc));
+  return {};
+}
+
+Result<void, ChainedError> Statement::bind_int64(int index, std::int64_t value) {
+  int rc = sqlite3_bind_int64(stmt_, index, value);
+  if (rc != SQLITE_OK) return unexpected(error(rc));
+  return {};
+}
+
+Result<void, ChainedError> Statement::bind_double(int index, double value) {
+  int rc = sqlite3_bind_double(stmt_, index, value);
+  if (rc != SQLITE_OK) return unexpected(error(rc));
+  return {};
+}
+
+Result<void, ChainedError> Statement::bind_count(int index, std::uint64_t value) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return bind_int64(index, static_cast<std::int64_t>(std::min(value, kMax)));
+}
+
+Result<bool, ChainedError> Statement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return unexpected(error(rc));
+}
+
+Result<void, ChainedError> Statement::execute() {
+  for (;;) {
+    auto row = step();
+    if (!row) return unexpected(std::move(row.error()));
+    if (!*row) return {};
+  }
+}
+
+Result<float, ChainedError> Statement::column_f32(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_FLOAT:
+      return static_cast<float>(sqlite3_column_double(stmt_, index));
+    case SQLITE_INTEGER:
+      return static_cast<float>(sqlite3_column_int64(stmt_, index));
+    default:
+      return unexpected(type_error(index, "REAL or INTEGER"));
+  }
+}
+
+Result<std::int64_t, ChainedError> Statement::column_i64(int index) const {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_INTEGER) {
+    return unexpected(type_error(index, "INTEGER"));
+  }
+  return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+}
+
+Result<std::string, ChainedError> Statement::column_text(int index) const {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) {
+    return unexpected(type_error(index, "TEXT"));
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  int size = sqlite3_column_bytes(stmt_, index);
+  return std::string(text != nullptr ? text : "", static_cast<std::size_t>(size));
+}
+
+void Statement::reset() {
+  if (stmt_ != nullptr) sqlite3_reset(stmt_);
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+Result<std::unique_ptr<Connection>, SqliteError> Connection::open(const std::string& path,
+                                                                  int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    SqliteError err = error_of(db, rc);
+    sqlite3_close(db);
+    return unexpected(std::move(err));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return std::unique_ptr<Connection>(new Connection(db));
+}
+
+Connection::~Connection() {
+  for (auto& [key, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close(db_);
+}
+
+Result<sqlite3_stmt*, ChainedError> Connection::compile(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return unexpected(ChainedError::from(error_of(db_, rc)));
+  }
+  if (stmt == nullptr) {
+    return unexpected(ChainedError::from(SqliteError(SQLITE_MISUSE, "empty SQL statement")));
+  }
+  return stmt;
+}
+
+Result<Statement, ChainedError> Connection::prepare_cached(std::string_view sql) {
+  std::string key(sql);
+  if (auto it = cache_.find(key); it != cache_.end()) {
+    sqlite3_stmt* stmt = it->second;
+    cache_.erase(it);
+    return Statement(this, stmt, std::move(key));
+  }
+  auto stmt = compile(sql);
+  if (!stmt) return unexpected(std::move(stmt.error()));
+  return Statement(this, *stmt, std::move(key));
+}
+
+Result<Statement, ChainedError> Connection::prepare(std::string_view sql) {
+  auto stmt = compile(sql);
+  if (!stmt) return unexpected(std::move(stmt.error()));
+  return Statement(this, *stmt, std::string());
+}
+
+Result<void, ChainedError> Connection::execute_batch(const std::string& sql) {
+  int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) return unexpected(ChainedError::from(error_of(db_, rc)));
+  return {};
+}
+
+void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
+  auto [it, inserted] = cache_.emplace(std::move(key), stmt);
+  if (!inserted) sqlite3_finalize(stmt);  // the same text was prepared twice at once
+}
+
+// ---- Connection manager -------------------------------------------------------------------
+
+Result<void, SqliteError> sqlite_connection_init(Connection& connection) {
+  for (const char* sql : {"PRAGMA journal_mode = 'WAL'", "PRAGMA synchronous = 'NORMAL'"}) {
+    int rc = sqlite3_exec(connection.handle(), sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return unexpected(error_of(connection.handle(), rc));
+  }
+  return {};
+}
+
+Result<std::unique_ptr<Connection>, SqliteError> ConnectionManager::connect() const {
+  constexpr int kFlags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  auto connection = Connection::open(path_, kFlags);
+  if (!connection) return connection;
+  // Another process writing the same file makes a statement wait rather than fail at once.
+  sqlite3_busy_timeout((*connection)->handle(), 5000);
+  if (init_) {
+    if (auto done = init_(**connection); !done) return unexpected(std::move(done.error()));
+  }
+  return connection;
+}
+
+ConnectionManager new_connection_manager(std::string path) {
+  return ConnectionManager(std::move(path), sqlite_connection_init);
+}
+
+// ---- Pool ---------------------------------------------------------------------------------
+
+namespace detail {
+
+struct PoolCore : std::enable_shared_from_this<PoolCore> {
+  struct Idle {
+    std::unique_ptr<Connection> connection;
+    Clock::time_point born;
+    Clock::time_point idle_since;
+  };
+
+  PoolCore(ConnectionManager m, PoolSettings s) : manager(std::move(m)), settings(s) {}
+
+  ConnectionManager manager;
+  PoolSettings settings;
+
+  mutable std::mutex mutex;
+  std::condition_variable available;  // callers waiting for a connection
+  std::condition_variable work;       // background threads waiting for a job
+  std::deque<Idle> idle;              // least recently used at the front
+  std::size_t open = 0;               // open connections, idle or lent out
+  std::size_t pending = 0;            // opens asked for and not finished
+  std::size_t jobs = 0;               // opens not yet taken up by a thread
+  std::size_t waiting = 0;            // callers inside get()
+  std::optional<SqliteError> last_error;
+  std::string last_logged;
+  bool shutdown = false;
+  bool housekeeping_busy = false;
+  Clock::time_point next_housekeeping;
+  std::vector<std::thread> threads;
+
+  // Asks for one more connection in the background. Caller holds the mutex.
+  void request_open() {
+    ++pending;
+    ++jobs;
+    work.notify_one();
+  }
+
+  // Keeps the idle minimum in reach. Caller holds the mutex.
+  void replenish() {
+    while (idle.size() + pending < settings.min_idle && open + pending < settings.max_size) {
+      request_open();
+    }
+  }
+
+  void log_failure(const SqliteError& error) {
+    // A file that keeps failing is logged once, not at every retry.
+    if (error.message() == last_logged) return;
+    last_logged = error.message();
+    std::fprintf(stderr, "vantu: cannot open database connection to %s: %s\n",
+                 manager.path().c_str(), error.message().c_str());
+  }
+
+  void open_one(std::unique_lock<std::mutex>& lock) {
+    auto backoff = std::chrono::milliseconds(20);
+    for (;;) {
+      lock.unlock();
+      auto connection = manager.connect();
+      lock.lock();
+      if (shutdown) {
+        --pending;
+        std::unique_ptr<Connection> unwanted = connection ? std::move(*connection) : nullptr;
+        lock.unlock();
+        unwanted.reset();
+        lock.lock();
+        return;
+      }
+      if (connection) {
+        --pending;
+        ++open;
+        auto now = Clock::now();
+        idle.push_back({std::move(*connection), now, now});
+        available.notify_one();
+        return;
+      }
+      log_failure(connection.error());
+      last_error = std::move(connection.error());
+      work.wait_for(lock, backoff, [&] { return shutdown; });
+      backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+    }
+  }
+
+  void housekeep(std::unique_lock<std::mutex>& lock) {
+    auto now = Clock::now();
+    std::vector<std::unique_ptr<Connection>> closing;
+    for (auto it = idle.begin(); it != idle.end();) {
+      bool expired = now - it->born >= settings.max_lifetime;
+      bool stale = idle.size() > settings.min_idle && now - it->idle_since >= settings.idle_timeout;
+      if (expired || stale) {
+        closing.push_back(std::move(it->connection));
+        it = idle.erase(it);
+        --open;
+      } else {
+        ++it;
+      }
+    }
+    replenish();
+    lock.unlock();
+    closing.clear();
+    lock.lock();
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (!shutdown) {
+      if (jobs > 0) {
+        --jobs;
+        open_one(lock);
+        continue;
+      }
+      if (!housekeeping_busy && Clock::now() >= next_housekeeping) {
+        housekeeping_busy = true;
+        next_housekeeping = Clock::now() + settings.housekeeping_interval;
+        housekeep(lock);
+        housekeeping_busy = false;
+        continue;
+      }
+      work.wait_until(lock, next_housekeeping);
+    }
+  }
+
+  void put_back(std::unique_ptr<Connection> connection, Clock::time_point born) {
+    std::unique_lock lock(mutex);
+    auto now = Clock::now();
+    if (shutdown || now - born >= settings.max_lifetime) {
+      --open;
+      if (!shutdown) replenish();
+      lock.unlock();
+      connection.reset();
+      return;
+    }
+    idle.push_back({std::move(connection), born, now});
+    available.notify_one();
+  }
+
+  Result<PooledConnection, ChainedError> get() {
+    std::unique_lock lock(mutex);
+    auto deadline = Clock::now() + settings.connection_timeout;
+    ++waiting;
+    for (;;) {
+      while (!idle.empty()) {
+        Idle slot = std::move(idle.back());
+        idle.pop_back();
+        replenish();
+        lock.unlock();
+        bool ok = !settings.test_on_check_out || slot.connection->execute_batch("").has_value();
+        if (ok) {
+          lock.lock();
+          --waiting;
+          lock.unlock();
+          return PooledConnection(shared_from_this(), std::move(slot.connection), slot.born);
+        }
+        slot.connection.reset();
+        lock.lock();
+        --open;
+        replenish();
+      }
+      if (open + pending < settings.max_size && pending < waiting) request_open();
+      if (available.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty()) {
+        --waiting;
+        return unexpected(ChainedError::from(PoolTimeoutError(last_error)));
+      }
+    }
+  }
+
+  void stop() {
+    std::deque<Idle> closing;
+    {
+      std::lock_guard lock(mutex);
+      shutdown = true;
+      closing.swap(idle);
+      open -= closing.size();
+    }
+    work.notify_all();
+    available.notify_all();
+    for (auto& t : threads) t.join();
+    threads.clear();
+  }
+};
+
+}  // namespace detail
+
+PooledConnection::PooledConnection(std::shared_ptr<detail::PoolCore> core,
+                                   std::unique_ptr<Connection> connection, Clock::time_point born)
+    : core_(std::move(core)), connection_(std::move(connection)), born_(born) {}
+
+PooledConnection::PooledConnection(PooledConnection&& other) noexcept
+    : core_(std::move(other.core_)),
+      connection_(std::move(other.connection_)),
+      born_(other.born_) {}
+
+PooledConnection::~PooledConnection() {
+  if (core_ && connection_) core_->put_back(std::move(connection_), born_);
+}
+
+ConnectionPool::ConnectionPool(std::shared_ptr<detail::PoolCore> core) : core_(std::move(core)) {}
+
+ConnectionPool::~ConnectionPool() { core_->stop(); }
+
+Result<PooledConnection, ChainedError> ConnectionPool::get() const { return core_->get(); }
+
+std::size_t ConnectionPool::open_connections() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->open;
+}
+
+std::size_t ConnectionPool::idle_connections() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->idle.size();
+}
+
+Result<std::unique_ptr<ConnectionPool>, ChainedError> new_connection_pool(
+    ConnectionManager manager) {
+  return new_connection_pool(std::move(manager), PoolSettings{});
+}
+
+Result<std::unique_ptr<ConnectionPool>, ChainedError> new_connection_pool(
+    ConnectionManager manager, const PoolSettings& settings) {
+  auto core = std::make_shared<detail::PoolCore>(std::move(manager), settings);
+  core->next_housekeeping = Clock::now() + settings.housekeeping_interval;
+  std::unique_ptr<ConnectionPool> pool(new ConnectionPool(core));
+  try {
+    for (std::size_t i = 0; i < std::max<std::size_t>(settings.threads, 1); ++i) {
+      core->threads.emplace_back([c = core.get()] { c->run(); });
+    }
+  } catch (const std::system_error& e) {
+    return unexpected(ChainedError::from_exception(e));  // the pool's destructor joins the rest
+  }
+  std::unique_lock lock(core->mutex);
+  core->replenish();
+  if (core->idle.empty() && core->pending == 0) core->request_open();  // min_idle of 0
+  bool ready = core->available.wait_until(lock, Clock::now() + settings.connection_timeout,
+                                          [&] { return !core->idle.empty(); });
+  if (!ready) {
+    auto error = ChainedError::from(PoolTimeoutError(core->last_error));
+    lock.unlock();
+    return unexpected(std::move(error));
+  }
+  return pool;
+}
+
+// ---- Migrations ---------------------------------------------------------------------------
+
+namespace {
+
+Result<std::int64_t, ChainedError> read_user_version(Connection& connection) {
+  auto stmt = connection.prepare("PRAGMA user_version");
+  if (!stmt) return unexpected(std::move(stmt.error()));
+  auto row = stmt->step();
+  if (!row) return unexpected(std::move(row.error()));
+  if (!*row) return unexpected(ChainedError::msg("PRAGMA user_version returned no row"));
+  return stmt->column_i64(0);
+}
+
+Result<void, ChainedError> apply_pending(std::span<const SchemaMigration> migrations,
+                                         std::size_t from, Connection& connection) {
+  for (std::size_t i = from; i < migrations.size(); ++i) {
+    if (auto done = connection.execute_batch(std::string(migrations[i].up)); !done) {
+      return unexpected(
+          std::move(done.error()).context(fmt::format("schema migration {} failed", i + 1)));
+    }
+  }
+  return connection.execute_batch(fmt::format("PRAGMA user_version = {}", migrations.size()));
+}
+
+}  // namespace
+
+Result<void, ChainedError> migrate_to_latest(std::span<const SchemaMigration> migrations,
+                                             Connection& connection) {
+  auto version = read_user_version(connection);
+  if (!version) {
+    return unexpected(std::move(version.error()).context("cannot read the schema version"));
+  }
+  const auto latest = static_cast<std::int64_t>(migrations.size());
+  if (*version == latest) return {};
+  if (*version > latest || *version < 0) {
+    return unexpected(ChainedError::msg(
+        fmt::format("the database has schema version {}, newer than the {} this program knows",
+                    *version, latest)));
+  }
+  if (auto begun = connection.execute_batch("BEGIN"); !begun) {
+    return unexpected(std::move(begun.error()).context("cannot begin the schema migration"));
+  }
+  auto applied = apply_pending(migrations, static_cast<std::size_t>(*version), connection);
+  if (applied) applied = connection.execute_batch("COMMIT");
+  if (!applied) {
+    (void)connection.execute_batch("ROLLBACK");
+    return unexpected(std::move(applied.error()));
+  }
+  return {};
+}
+
+Result<std::unique_ptr<ConnectionPool>, ChainedError> open_store(
+    std::string path, std::span<const SchemaMigration> migrations,
+    std::optional<std::string_view> migration_context, const PoolSettings& settings) {
+  auto pool = new_connection_pool(new_connection_manager(std::move(path)), settings);
+  if (!pool) return unexpected(std::move(pool.error()));
+  {
+    auto connection = (*pool)->get();
+    if (!connection) return unexpected(std::move(connection.error()));
+    if (auto migrated = migrate_to_latest(migrations, **connection); !migrated) {
+      if (migration_context) {
+        return unexpected(std::move(migrated.error()).context(std::string(*migration_context)));
+      }
+      return unexpected(std::move(migrated.error()));
+    }
+  }
+  return pool;
+}
+
+}  // namespace vantu::db_utils

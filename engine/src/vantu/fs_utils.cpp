@@ -1,0 +1,91 @@
+#include "vantu/fs_utils.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vantu/json.hpp"
+
+namespace vantu::fs_utils {
+namespace {
+
+unexpected<ChainedError> os_error(std::string_view what, const std::filesystem::path& path,
+                                  int err) {
+  return fail(fmt::format("cannot {} {}: {}", what, path.string(), std::strerror(err)));
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
+                                             std::string_view contents) {
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return os_error("create a temporary file for", path, errno);
+  const std::filesystem::path tmp(name.data());
+  auto abandon = [&](std::string_view what) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return os_error(what, path, err);
+  };
+  if (!write_all(fd, contents)) return abandon("write");
+  if (::fsync(fd) != 0) return abandon("flush");
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return os_error("close", path, err);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return os_error("replace", path, err);
+  }
+  // Make the rename itself durable; failing here leaves a complete file either way.
+  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return {};
+}
+
+Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path) {
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return os_error("open", path, errno);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return os_error("read", path, errno);
+    text = std::move(buffer).str();
+  } catch (const std::exception& e) {
+    return unexpected<ChainedError>(ChainedError::from_exception(e));
+  }
+  if (!json::is_valid_utf8(text)) {
+    return fail(fmt::format("{} is not valid UTF-8", path.string()));
+  }
+  return text;
+}
+
+}  // namespace vantu::fs_utils

@@ -1,0 +1,23 @@
+// File helpers for the files the engine rewrites and reads whole.
+//
+// `write_file_atomic` writes to a temporary file in the same folder, flushes it to disk and
+// renames it over the target, so a crash leaves either the old or the new file, never a torn
+// one. Safe to call from any thread; two writers of one path race only for the last rename.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vantu/error.hpp"
+#include "vantu/result.hpp"
+
+namespace vantu::fs_utils {
+
+Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
+                                             std::string_view contents);
+
+// Reads a whole file that must be valid UTF-8.
+Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path);
+
+}  // namespace vantu::fs_utils

@@ -1,0 +1,221 @@
+#include "vantu/practice_rewards.hpp"
+
+#include <cmath>
+#include <utility>
+
+namespace vantu::practice_rewards {
+
+namespace {
+
+using data::RewardEntry;
+using db_utils::Statement;
+using error::PracticeRewardsError;
+
+constexpr db_utils::SchemaMigration kMigrations[] = {
+    {"CREATE TABLE uids(unit_uid INTEGER PRIMARY KEY, unit_id TEXT NOT NULL UNIQUE);",
+     "DROP TABLE uids;"},
+    {"CREATE TABLE practice_rewards( id INTEGER PRIMARY KEY, unit_uid INTEGER NOT NULL "
+     "REFERENCES uids(unit_uid), reward REAL, weight REAL, timestamp INTEGER);",
+     "DROP TABLE practice_rewards"},
+    {"CREATE INDEX unit_ids ON uids (unit_id);", "DROP INDEX unit_ids"},
+    {"CREATE INDEX rewards ON practice_rewards (unit_uid, timestamp);", "DROP INDEX rewards"},
+};
+
+constexpr const char* kGetRewards =
+    "SELECT reward, weight, timestamp from practice_rewards WHERE unit_uid = ( SELECT unit_uid "
+    "FROM uids WHERE unit_id = $1) ORDER BY timestamp DESC LIMIT ?2;";
+constexpr const char* kInsertUid = "INSERT OR IGNORE INTO uids(unit_id) VALUES ($1);";
+constexpr const char* kInsertReward =
+    "INSERT INTO practice_rewards (unit_uid, reward, weight, timestamp) VALUES ( (SELECT "
+    "unit_uid FROM uids WHERE unit_id = $1), $2, $3, $4);";
+constexpr const char* kCapUnit =
+    "DELETE FROM practice_rewards WHERE id IN ( SELECT id FROM practice_rewards WHERE unit_uid "
+    "= ( SELECT unit_uid FROM uids WHERE unit_id = $1) ORDER BY timestamp DESC LIMIT -1 OFFSET "
+    "20 );";
+constexpr const char* kAllUids = "SELECT unit_uid FROM uids";
+constexpr const char* kTrimUnit =
+    "DELETE FROM practice_rewards WHERE id IN ( SELECT id FROM practice_rewards WHERE unit_uid "
+    "= ?1 ORDER BY timestamp DESC LIMIT -1 OFFSET ?2 )";
+constexpr const char* kUidsLike = "SELECT unit_uid FROM uids WHERE unit_id LIKE ?1";
+constexpr const char* kDeleteUnit = "DELETE FROM practice_rewards WHERE unit_uid = ?1;";
+constexpr const char* kVacuum = "VACUUM;";
+
+constexpr const char* kRewardsContext = "failed to retrieve rewards from practice rewards DB";
+
+// Two rewards are near-duplicates within a day less one second.
+constexpr std::uint64_t kDuplicateWindow = 86'399;
+constexpr float kDuplicateWeight = 0.1F;
+
+std::uint64_t distance(std::int64_t a, std::int64_t b) {
+  // In unsigned arithmetic, so that times far apart cannot overflow.
+  auto ua = static_cast<std::uint64_t>(a);
+  auto ub = static_cast<std::uint64_t>(b);
+  return a >= b ? ua - ub : ub - ua;
+}
+
+Result<std::vector<RewardEntry>, ChainedError> read_rewards(const db_utils::ConnectionPool& pool,
+                                                            InternedString unit, std::uint64_t n) {
+  VANTU_DB_LET(connection, pool.get());
+  VANTU_DB_LET(stmt, connection->prepare_cached(kGetRewards));
+  VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
+  VANTU_DB_TRY(stmt.bind_count(2, n));
+  auto rows = [&]() -> Result<std::vector<RewardEntry>, ChainedError> {
+    std::vector<RewardEntry> rewards;
+    for (;;) {
+      VANTU_DB_LET(more, stmt.step());
+      if (!more) return rewards;
+      VANTU_DB_LET(reward, stmt.column_f32(0));
+      VANTU_DB_LET(weight, stmt.column_f32(1));
+      VANTU_DB_LET(timestamp, stmt.column_i64(2));
+      rewards.push_back({.timestamp = timestamp, .reward = reward, .weight = weight});
+    }
+  }();
+  if (!rows) return unexpected(std::move(rows.error()).context(kRewardsContext));
+  return rows;
+}
+
+Result<void, ChainedError> run_with_text(db_utils::Connection& connection, const char* sql,
+                                         std::string_view text) {
+  VANTU_DB_LET(stmt, connection.prepare_cached(sql));
+  VANTU_DB_TRY(stmt.bind_text(1, text));
+  return stmt.execute();
+}
+
+Result<void, ChainedError> insert_reward(db_utils::Connection& connection, InternedString unit,
+                                         const RewardEntry& reward) {
+  VANTU_DB_TRY(run_with_text(connection, kInsertUid, unit.str()));
+  VANTU_DB_LET(stmt, connection.prepare_cached(kInsertReward));
+  VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
+  VANTU_DB_TRY(stmt.bind_double(2, reward.reward));
+  VANTU_DB_TRY(stmt.bind_double(3, reward.weight));
+  VANTU_DB_TRY(stmt.bind_int64(4, reward.timestamp));
+  return stmt.execute();
+}
+
+Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
+  VANTU_DB_LET(stmt, connection.prepare(kVacuum));
+  return stmt.execute();
+}
+
+// Runs `per_unit` for each unit_uid while the select over uids is still open.
+template <class F>
+Result<void, ChainedError> for_each_uid(Statement& select, F&& per_unit) {
+  for (;;) {
+    VANTU_DB_LET(more, select.step());
+    if (!more) return {};
+    VANTU_DB_LET(uid, select.column_i64(0));
+    VANTU_DB_TRY(per_unit(uid));
+  }
+}
+
+Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint64_t n) {
+  VANTU_DB_LET(connection, pool.get());
+  VANTU_DB_LET(select, connection->prepare(kAllUids));
+  VANTU_DB_LET(remove, connection->prepare(kTrimUnit));
+  return for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
+    remove.reset();
+    VANTU_DB_TRY(remove.bind_int64(1, uid));
+    VANTU_DB_TRY(remove.bind_count(2, n));
+    return remove.execute();
+  });
+}
+
+Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
+                                         std::string_view prefix) {
+  VANTU_DB_LET(connection, pool.get());
+  {
+    VANTU_DB_LET(select, connection->prepare(kUidsLike));
+    // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII letters
+    // match either case.
+    std::string pattern(prefix);
+    pattern += '%';
+    VANTU_DB_TRY(select.bind_text(1, pattern));
+    VANTU_DB_LET(remove, connection->prepare(kDeleteUnit));
+    VANTU_DB_TRY(for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
+      remove.reset();
+      VANTU_DB_TRY(remove.bind_int64(1, uid));
+      return remove.execute();
+    }));
+  }
+  // Both statements are closed: VACUUM refuses to run beside one in progress.
+  return vacuum(*connection);
+}
+
+}  // namespace
+
+std::span<const db_utils::SchemaMigration> migrations() { return kMigrations; }
+
+Result<std::unique_ptr<LocalPracticeRewards>, ChainedError> LocalPracticeRewards::new_from_disk(
+    const std::string& path) {
+  return new_from_disk(path, db_utils::PoolSettings{});
+}
+
+Result<std::unique_ptr<LocalPracticeRewards>, ChainedError> LocalPracticeRewards::new_from_disk(
+    const std::string& path, const db_utils::PoolSettings& settings) {
+  auto pool =
+      db_utils::open_store(path, kMigrations, "failed to initialize practice rewards DB", settings);
+  if (!pool) return unexpected(std::move(pool.error()));
+  return std::unique_ptr<LocalPracticeRewards>(new LocalPracticeRewards(std::move(*pool)));
+}
+
+bool LocalPracticeRewards::is_duplicate_reward(InternedString unit,
+                                               const RewardEntry& reward) const {
+  auto it = recent_rewards_.find(unit);
+  if (it == recent_rewards_.end()) return false;
+  for (const RewardEntry& recent : it->second) {
+    // Exact equality of the values; a NaN never equals anything.
+    if (recent.reward == reward.reward &&
+        distance(recent.timestamp, reward.timestamp) <= kDuplicateWindow &&
+        std::fabs(recent.weight - reward.weight) < kDuplicateWeight) {
+      return true;
+    }
+  }
+  return false;
+}
+
+Result<std::vector<RewardEntry>, PracticeRewardsError> LocalPracticeRewards::get_rewards(
+    InternedString unit, std::uint64_t n) const {
+  auto rewards = read_rewards(*pool_, unit, n);
+  if (!rewards) {
+    return unexpected(PracticeRewardsError::GetRewards(unit, std::move(rewards.error())));
+  }
+  return std::move(*rewards);
+}
+
+Result<bool, PracticeRewardsError> LocalPracticeRewards::record_unit_reward(
+    InternedString unit, const RewardEntry& reward) {
+  if (is_duplicate_reward(unit, reward)) return false;
+  auto fail = [&](ChainedError cause) {
+    return unexpected(PracticeRewardsError::RecordReward(unit, std::move(cause)));
+  };
+  auto connection = pool_->get();
+  if (!connection) return fail(std::move(connection.error()));
+  if (auto inserted = insert_reward(**connection, unit, reward); !inserted) {
+    return fail(std::move(inserted.error()));
+  }
+  auto& recent = recent_rewards_[unit];
+  if (recent.size() >= kRecentPerUnit) recent.pop_front();
+  recent.push_back(reward);
+  if (auto capped = run_with_text(**connection, kCapUnit, unit.str()); !capped) {
+    return fail(std::move(capped.error()));
+  }
+  return true;
+}
+
+Result<void, PracticeRewardsError> LocalPracticeRewards::trim_rewards(std::uint64_t n) {
+  auto done = trim(*pool_, n);
+  if (!done) return unexpected(PracticeRewardsError::TrimReward(std::move(done.error())));
+  return {};
+}
+
+Result<void, PracticeRewardsError> LocalPracticeRewards::remove_rewards_with_prefix(
+    std::string_view prefix) {
+  auto done = remove_prefix(*pool_, prefix);
+  if (!done) {
+    return unexpected(
+        PracticeRewardsError::RemovePrefix(std::string(prefix), std::move(done.error())));
+  }
+  return {};
+}
+
+}  // namespace vantu::practice_rewards

@@ -1,0 +1,184 @@
+#include "vantu/practice_stats.hpp"
+
+#include <utility>
+
+namespace vantu::practice_stats {
+
+namespace {
+
+using data::ExerciseTrial;
+using db_utils::Statement;
+using error::PracticeStatsError;
+
+constexpr db_utils::SchemaMigration kMigrations[] = {
+    {"CREATE TABLE uids(unit_uid INTEGER PRIMARY KEY, unit_id TEXT NOT NULL UNIQUE);",
+     "DROP TABLE uids;"},
+    {"CREATE TABLE practice_stats( id INTEGER PRIMARY KEY, unit_uid INTEGER NOT NULL "
+     "REFERENCES uids(unit_uid), score REAL, timestamp INTEGER);",
+     "DROP TABLE practice_stats"},
+    {"CREATE INDEX unit_ids ON uids (unit_id);", "DROP INDEX unit_ids"},
+    {"CREATE INDEX unit_scores ON practice_stats (unit_uid);", "DROP INDEX unit_scores"},
+    {"DROP INDEX unit_scores", "CREATE INDEX unit_scores ON practice_stats (unit_uid);"},
+    {"CREATE INDEX trials ON practice_stats (unit_uid, timestamp);", "DROP INDEX trials"},
+};
+
+constexpr const char* kGetScores =
+    "SELECT score, timestamp from practice_stats WHERE unit_uid = ( SELECT unit_uid FROM uids "
+    "WHERE unit_id = $1) ORDER BY timestamp DESC LIMIT ?2;";
+constexpr const char* kInsertUid = "INSERT OR IGNORE INTO uids(unit_id) VALUES ($1);";
+constexpr const char* kInsertTrial =
+    "INSERT INTO practice_stats (unit_uid, score, timestamp) VALUES ( (SELECT unit_uid FROM "
+    "uids WHERE unit_id = $1), $2, $3);";
+constexpr const char* kAllUids = "SELECT unit_uid from uids";
+constexpr const char* kTrimUnit =
+    "DELETE FROM practice_stats WHERE unit_uid = $1 AND timestamp NOT IN ( SELECT timestamp "
+    "FROM practice_stats WHERE unit_uid = $1 ORDER BY timestamp DESC LIMIT ?2);";
+constexpr const char* kUidsLike = "SELECT unit_uid FROM uids WHERE unit_id LIKE $1;";
+constexpr const char* kDeleteUnit = "DELETE FROM practice_stats WHERE unit_uid = $1;";
+constexpr const char* kVacuum = "VACUUM;";
+
+constexpr const char* kScoresContext = "failed to retrieve scores from practice stats DB";
+constexpr const char* kUidsContext = "failed to retrieve UIDs from practice stats DB";
+
+// Every unit_uid the statement selects, read before anything is deleted.
+Result<std::vector<std::int64_t>, ChainedError> collect_uids(Statement& stmt) {
+  std::vector<std::int64_t> uids;
+  for (;;) {
+    VANTU_DB_LET(more, stmt.step());
+    if (!more) return uids;
+    VANTU_DB_LET(uid, stmt.column_i64(0));
+    uids.push_back(uid);
+  }
+}
+
+Result<std::vector<ExerciseTrial>, ChainedError> read_scores(const db_utils::ConnectionPool& pool,
+                                                             InternedString unit, std::uint64_t n) {
+  VANTU_DB_LET(connection, pool.get());
+  VANTU_DB_LET(stmt, connection->prepare_cached(kGetScores));
+  VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
+  VANTU_DB_TRY(stmt.bind_count(2, n));
+  auto rows = [&]() -> Result<std::vector<ExerciseTrial>, ChainedError> {
+    std::vector<ExerciseTrial> trials;
+    for (;;) {
+      VANTU_DB_LET(more, stmt.step());
+      if (!more) return trials;
+      VANTU_DB_LET(score, stmt.column_f32(0));
+      VANTU_DB_LET(timestamp, stmt.column_i64(1));
+      trials.push_back({.score = score, .timestamp = timestamp});
+    }
+  }();
+  if (!rows) return unexpected(std::move(rows.error()).context(kScoresContext));
+  return rows;
+}
+
+Result<void, ChainedError> write_score(const db_utils::ConnectionPool& pool,
+                                       InternedString exercise, float value,
+                                       std::int64_t timestamp) {
+  VANTU_DB_LET(connection, pool.get());
+  {
+    VANTU_DB_LET(stmt, connection->prepare_cached(kInsertUid));
+    VANTU_DB_TRY(stmt.bind_text(1, exercise.str()));
+    VANTU_DB_TRY(stmt.execute());
+  }
+  VANTU_DB_LET(stmt, connection->prepare_cached(kInsertTrial));
+  VANTU_DB_TRY(stmt.bind_text(1, exercise.str()));
+  VANTU_DB_TRY(stmt.bind_double(2, value));
+  VANTU_DB_TRY(stmt.bind_int64(3, timestamp));
+  return stmt.execute();
+}
+
+Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
+  VANTU_DB_LET(stmt, connection.prepare_cached(kVacuum));
+  return stmt.execute();
+}
+
+Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint64_t n) {
+  VANTU_DB_LET(connection, pool.get());
+  std::vector<std::int64_t> uids;
+  {
+    VANTU_DB_LET(select, connection->prepare_cached(kAllUids));
+    auto collected = collect_uids(select);
+    if (!collected) return unexpected(std::move(collected.error()).context(kUidsContext));
+    uids = std::move(*collected);
+  }
+  for (std::int64_t uid : uids) {
+    VANTU_DB_LET(stmt, connection->prepare_cached(kTrimUnit));
+    VANTU_DB_TRY(stmt.bind_int64(1, uid));
+    VANTU_DB_TRY(stmt.bind_count(2, n));
+    VANTU_DB_TRY(stmt.execute());
+  }
+  return vacuum(*connection);
+}
+
+Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
+                                         std::string_view prefix) {
+  VANTU_DB_LET(connection, pool.get());
+  std::vector<std::int64_t> uids;
+  {
+    VANTU_DB_LET(select, connection->prepare_cached(kUidsLike));
+    // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII letters
+    // match either case.
+    std::string pattern(prefix);
+    pattern += '%';
+    VANTU_DB_TRY(select.bind_text(1, pattern));
+    auto collected = collect_uids(select);
+    if (!collected) return unexpected(std::move(collected.error()).context(kUidsContext));
+    uids = std::move(*collected);
+  }
+  for (std::int64_t uid : uids) {
+    VANTU_DB_LET(stmt, connection->prepare_cached(kDeleteUnit));
+    VANTU_DB_TRY(stmt.bind_int64(1, uid));
+    VANTU_DB_TRY(stmt.execute());
+  }
+  return vacuum(*connection);
+}
+
+}  // namespace
+
+std::span<const db_utils::SchemaMigration> migrations() { return kMigrations; }
+
+Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::new_from_disk(
+    const std::string& path) {
+  return new_from_disk(path, db_utils::PoolSettings{});
+}
+
+Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::new_from_disk(
+    const std::string& path, const db_utils::PoolSettings& settings) {
+  auto pool =
+      db_utils::open_store(path, kMigrations, "failed to initialize practice stats DB", settings);
+  if (!pool) return unexpected(std::move(pool.error()));
+  return std::unique_ptr<LocalPracticeStats>(new LocalPracticeStats(std::move(*pool)));
+}
+
+Result<std::vector<ExerciseTrial>, PracticeStatsError> LocalPracticeStats::get_scores(
+    InternedString unit, std::uint64_t n) const {
+  auto trials = read_scores(*pool_, unit, n);
+  if (!trials) return unexpected(PracticeStatsError::GetScores(unit, std::move(trials.error())));
+  return std::move(*trials);
+}
+
+Result<void, PracticeStatsError> LocalPracticeStats::record_exercise_score(InternedString exercise,
+                                                                           data::MasteryScore score,
+                                                                           std::int64_t timestamp) {
+  auto done = write_score(*pool_, exercise, data::mastery_value(score), timestamp);
+  if (!done) return unexpected(PracticeStatsError::RecordScore(exercise, std::move(done.error())));
+  return {};
+}
+
+Result<void, PracticeStatsError> LocalPracticeStats::trim_scores(std::uint64_t n) {
+  auto done = trim(*pool_, n);
+  if (!done) return unexpected(PracticeStatsError::TrimScores(std::move(done.error())));
+  return {};
+}
+
+Result<void, PracticeStatsError> LocalPracticeStats::remove_scores_with_prefix(
+    std::string_view prefix) {
+  auto done = remove_prefix(*pool_, prefix);
+  if (!done) {
+    return unexpected(
+        PracticeStatsError::RemovePrefix(std::string(prefix), std::move(done.error())));
+  }
+  return {};
+}
+
+}  // namespace vantu::practice_stats
