@@ -94,8 +94,7 @@ Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedStrin
   return {};
 }
 
-Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(
-    std::string_view prefix) {
+Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::string_view prefix) {
   auto removed = [&]() -> Result<void, ChainedError> {
     VANTU_DB_LET(connection, pool_->get());
     {
@@ -122,7 +121,8 @@ Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(
     return vacuum.execute();
   }();
   if (!removed) {
-    return unexpected(BlacklistError::RemovePrefix(std::string(prefix), std::move(removed.error())));
+    return unexpected(
+        BlacklistError::RemovePrefix(std::string(prefix), std::move(removed.error())));
   }
   return {};
 }

@@ -48,8 +48,7 @@ class LocalBlacklist final : public Blacklist {
   Result<void, error::BlacklistError> remove_prefix_from_blacklist(
       std::string_view prefix) override;
   bool blacklisted(InternedString unit) const override;
-  Result<std::vector<InternedString>, error::BlacklistError> get_blacklist_entries()
-      const override;
+  Result<std::vector<InternedString>, error::BlacklistError> get_blacklist_entries() const override;
 
   const db_utils::ConnectionPool& pool() const noexcept { return *pool_; }
 

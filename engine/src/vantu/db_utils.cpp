@@ -1,5 +1,6 @@
 #include "vantu/db_utils.hpp"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace vantu::db_utils {
 
@@ -27,11 +26,16 @@ SqliteError error_of(sqlite3* db, int code) {
 
 const char* type_name(int type) {
   switch (type) {
-    case SQLITE_INTEGER: return "INTEGER";
-    case SQLITE_FLOAT: return "REAL";
-    case SQLITE_TEXT: return "TEXT";
-    case SQLITE_BLOB: return "BLOB";
-    default: return "NULL";
+    case SQLITE_INTEGER:
+      return "INTEGER";
+    case SQLITE_FLOAT:
+      return "REAL";
+    case SQLITE_TEXT:
+      return "TEXT";
+    case SQLITE_BLOB:
+      return "BLOB";
+    default:
+      return "NULL";
   }
 }
 
@@ -77,15 +81,14 @@ ChainedError Statement::error(int code) const {
 ChainedError Statement::type_error(int index, const char* wanted) const {
   const char* name = sqlite3_column_name(stmt_, index);
   return ChainedError::from(SqliteError(
-      SQLITE_MISMATCH,
-      fmt::format("invalid column type {} at index {} ({}), expected {}",
-                  type_name(sqlite3_column_type(stmt_, index)), index,
-                  name != nullptr ? name : "?", wanted)));
+      SQLITE_MISMATCH, fmt::format("invalid column type {} at index {} ({}), expected {}",
+                                   type_name(sqlite3_column_type(stmt_, index)), index,
+                                   name != nullptr ? name : "?", wanted)));
 }
 
 Result<void, ChainedError> Statement::bind_text(int index, std::string_view text) {
-  int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+  int rc =
+      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc != SQLITE_OK) return unexpected(error(rc));
   return {};
 }
@@ -124,9 +127,12 @@ Result<void, ChainedError> Statement::execute() {
 
 Result<float, ChainedError> Statement::column_f32(int index) const {
   switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_FLOAT: return static_cast<float>(sqlite3_column_double(stmt_, index));
-    case SQLITE_INTEGER: return static_cast<float>(sqlite3_column_int64(stmt_, index));
-    default: return unexpected(type_error(index, "REAL or INTEGER"));
+    case SQLITE_FLOAT:
+      return static_cast<float>(sqlite3_column_double(stmt_, index));
+    case SQLITE_INTEGER:
+      return static_cast<float>(sqlite3_column_int64(stmt_, index));
+    default:
+      return unexpected(type_error(index, "REAL or INTEGER"));
   }
 }
 
@@ -153,7 +159,7 @@ void Statement::reset() {
 // ---- Connection ---------------------------------------------------------------------------
 
 Result<std::unique_ptr<Connection>, SqliteError> Connection::open(const std::string& path,
-                                                                   int flags) {
+                                                                  int flags) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -426,7 +432,9 @@ PooledConnection::PooledConnection(std::shared_ptr<detail::PoolCore> core,
     : core_(std::move(core)), connection_(std::move(connection)), born_(born) {}
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
-    : core_(std::move(other.core_)), connection_(std::move(other.connection_)), born_(other.born_) {}
+    : core_(std::move(other.core_)),
+      connection_(std::move(other.connection_)),
+      born_(other.born_) {}
 
 PooledConnection::~PooledConnection() {
   if (core_ && connection_) core_->put_back(std::move(connection_), born_);
@@ -514,7 +522,7 @@ Result<void, ChainedError> migrate_to_latest(std::span<const SchemaMigration> mi
   if (*version == latest) return {};
   if (*version > latest || *version < 0) {
     return unexpected(ChainedError::msg(
-        fmt::format("the database has schema version {}, but this program knows only {}",
+        fmt::format("the database has schema version {}, newer than the {} this program knows",
                     *version, latest)));
   }
   if (auto begun = connection.execute_batch("BEGIN"); !begun) {

@@ -245,16 +245,16 @@ Result<std::unique_ptr<ConnectionPool>, ChainedError> open_store(
 // a failed `expr`; VANTU_DB_LET(name, expr) does the same and otherwise binds its value.
 #define VANTU_DB_CAT2(a, b) a##b
 #define VANTU_DB_CAT(a, b) VANTU_DB_CAT2(a, b)
-#define VANTU_DB_TRY(expr)                                                    \
-  do {                                                                        \
-    auto vantu_db_result_ = (expr);                                           \
-    if (!vantu_db_result_) {                                                  \
-      return ::vantu::unexpected(std::move(vantu_db_result_.error()));        \
-    }                                                                         \
+#define VANTU_DB_TRY(expr)                                             \
+  do {                                                                 \
+    auto vantu_db_result_ = (expr);                                    \
+    if (!vantu_db_result_) {                                           \
+      return ::vantu::unexpected(std::move(vantu_db_result_.error())); \
+    }                                                                  \
   } while (false)
-#define VANTU_DB_LET(name, expr)                                                         \
-  auto VANTU_DB_CAT(vantu_db_let_, __LINE__) = (expr);                                   \
-  if (!VANTU_DB_CAT(vantu_db_let_, __LINE__)) {                                          \
+#define VANTU_DB_LET(name, expr)                                                          \
+  auto VANTU_DB_CAT(vantu_db_let_, __LINE__) = (expr);                                    \
+  if (!VANTU_DB_CAT(vantu_db_let_, __LINE__)) {                                           \
     return ::vantu::unexpected(std::move(VANTU_DB_CAT(vantu_db_let_, __LINE__).error())); \
-  }                                                                                      \
+  }                                                                                       \
   auto name = std::move(*VANTU_DB_CAT(vantu_db_let_, __LINE__))

@@ -54,8 +54,7 @@ std::uint64_t distance(std::int64_t a, std::int64_t b) {
 }
 
 Result<std::vector<RewardEntry>, ChainedError> read_rewards(const db_utils::ConnectionPool& pool,
-                                                            InternedString unit,
-                                                            std::uint64_t n) {
+                                                            InternedString unit, std::uint64_t n) {
   VANTU_DB_LET(connection, pool.get());
   VANTU_DB_LET(stmt, connection->prepare_cached(kGetRewards));
   VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
@@ -153,8 +152,8 @@ Result<std::unique_ptr<LocalPracticeRewards>, ChainedError> LocalPracticeRewards
 
 Result<std::unique_ptr<LocalPracticeRewards>, ChainedError> LocalPracticeRewards::new_from_disk(
     const std::string& path, const db_utils::PoolSettings& settings) {
-  auto pool = db_utils::open_store(path, kMigrations, "failed to initialize practice rewards DB",
-                                   settings);
+  auto pool =
+      db_utils::open_store(path, kMigrations, "failed to initialize practice rewards DB", settings);
   if (!pool) return unexpected(std::move(pool.error()));
   return std::unique_ptr<LocalPracticeRewards>(new LocalPracticeRewards(std::move(*pool)));
 }

@@ -52,8 +52,7 @@ Result<std::vector<std::int64_t>, ChainedError> collect_uids(Statement& stmt) {
 }
 
 Result<std::vector<ExerciseTrial>, ChainedError> read_scores(const db_utils::ConnectionPool& pool,
-                                                             InternedString unit,
-                                                             std::uint64_t n) {
+                                                             InternedString unit, std::uint64_t n) {
   VANTU_DB_LET(connection, pool.get());
   VANTU_DB_LET(stmt, connection->prepare_cached(kGetScores));
   VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
@@ -145,8 +144,8 @@ Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::ne
 
 Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::new_from_disk(
     const std::string& path, const db_utils::PoolSettings& settings) {
-  auto pool = db_utils::open_store(path, kMigrations, "failed to initialize practice stats DB",
-                                   settings);
+  auto pool =
+      db_utils::open_store(path, kMigrations, "failed to initialize practice stats DB", settings);
   if (!pool) return unexpected(std::move(pool.error()));
   return std::unique_ptr<LocalPracticeStats>(new LocalPracticeStats(std::move(*pool)));
 }
@@ -158,8 +157,9 @@ Result<std::vector<ExerciseTrial>, PracticeStatsError> LocalPracticeStats::get_s
   return std::move(*trials);
 }
 
-Result<void, PracticeStatsError> LocalPracticeStats::record_exercise_score(
-    InternedString exercise, data::MasteryScore score, std::int64_t timestamp) {
+Result<void, PracticeStatsError> LocalPracticeStats::record_exercise_score(InternedString exercise,
+                                                                           data::MasteryScore score,
+                                                                           std::int64_t timestamp) {
   auto done = write_score(*pool_, exercise, data::mastery_value(score), timestamp);
   if (!done) return unexpected(PracticeStatsError::RecordScore(exercise, std::move(done.error())));
   return {};

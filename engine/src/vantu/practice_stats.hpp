@@ -27,8 +27,9 @@ class PracticeStats {
       InternedString unit, std::uint64_t n) const = 0;
 
   // Stores one trial; any identifier is accepted.
-  virtual Result<void, error::PracticeStatsError> record_exercise_score(
-      InternedString exercise, data::MasteryScore score, std::int64_t timestamp) = 0;
+  virtual Result<void, error::PracticeStatsError> record_exercise_score(InternedString exercise,
+                                                                        data::MasteryScore score,
+                                                                        std::int64_t timestamp) = 0;
 
   // Keeps each unit's n newest trials (and every trial that shares a time with one of them).
   virtual Result<void, error::PracticeStatsError> trim_scores(std::uint64_t n) = 0;
@@ -48,8 +49,9 @@ class LocalPracticeStats final : public PracticeStats {
 
   Result<std::vector<data::ExerciseTrial>, error::PracticeStatsError> get_scores(
       InternedString unit, std::uint64_t n) const override;
-  Result<void, error::PracticeStatsError> record_exercise_score(
-      InternedString exercise, data::MasteryScore score, std::int64_t timestamp) override;
+  Result<void, error::PracticeStatsError> record_exercise_score(InternedString exercise,
+                                                                data::MasteryScore score,
+                                                                std::int64_t timestamp) override;
   Result<void, error::PracticeStatsError> trim_scores(std::uint64_t n) override;
   Result<void, error::PracticeStatsError> remove_scores_with_prefix(
       std::string_view prefix) override;

@@ -28,7 +28,9 @@ struct Mutation {
     SetInnerHtml,     // id, value (raw HTML, from dangerous_inner_html)
     Insert,           // id, parent, before (0 = append at the end; kRootNode is never a sibling)
     Remove,           // id (removed with its subtree; its ids are not reused)
-    Listen,           // id, name = event type ("click", "input")
+    Listen,           // id, name = event type ("click", "input"); a listened click's default
+                      // action is prevented, so a link (<a href>) navigates only through
+                      // the PushHistory its handler causes
     Unlisten,         // id, name
     PushHistory,      // value = path, for history.pushState
     SetTitle,         // value = document title
@@ -37,8 +39,8 @@ struct Mutation {
   NodeId id = 0;
   NodeId parent = 0;
   NodeId before = 0;
-  std::string name;
-  std::string value;
+  std::string name{};
+  std::string value{};
   bool operator==(const Mutation&) const = default;
 };
 
@@ -46,8 +48,8 @@ struct Mutation {
 // or "popstate" (target 0, value: the new path).
 struct Event {
   NodeId target = 0;
-  std::string type;
-  std::string value;
+  std::string type{};
+  std::string value{};
   bool operator==(const Event&) const = default;
 };
 

@@ -1,0 +1,96 @@
+// The demo app the real-window tests drive: a counter, a text input, an error button and the
+// folder picker on the home route, a second route, and the router's error for other paths.
+// Built only with the tests.
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/assets.hpp"
+#include "ui/error.hpp"
+#include "ui/hooks.hpp"
+#include "ui/router.hpp"
+#include "ui/shell/launch.hpp"
+
+enum class DemoRoute { Home, Second };
+
+template <>
+struct ui::RouteTraits<DemoRoute> {
+  static constexpr std::array<ui::RouteEntry<DemoRoute>, 2> routes{
+      {{DemoRoute::Home, "/"}, {DemoRoute::Second, "/second"}}};
+  static ui::Element render(DemoRoute route, std::size_t level);
+};
+
+namespace {
+
+using namespace ui::html;
+
+// Served from memory by the shell's scheme, like every asset the app links in.
+constexpr std::string_view kDemoCss = "#count { color: rgb(0, 128, 0); font-weight: bold; }\n";
+
+ui::Element Counter() {
+  auto count = ui::use_signal(0);
+  return div(
+      {.cls = "counter"},
+      button({.id = "increment", .onclick = [=] { count.set(count.peek() + 1); }}, "Add one"),
+      span({.id = "count"}, "Count: " + std::to_string(count())));
+}
+
+ui::Element Greeter() {
+  auto name = ui::use_signal(std::string());
+  return div({.cls = "greeter"},
+             input({.id = "name",
+                    .type = "text",
+                    .value = name(),
+                    .placeholder = "Your name",
+                    .oninput = [=](const std::string& value) { name.set(value); }}),
+             p({.id = "greeting"},
+               name().empty() ? std::string("Nobody to greet yet") : "Hello, " + name() + "!"));
+}
+
+ui::Element Breaker() {
+  return button({.id = "fail", .onclick = [] { throw ui::UiError("The demo broke on purpose"); }},
+                "Break it");
+}
+
+ui::Element FolderChooser() {
+  auto folder = ui::use_signal(std::optional<std::string>());
+  return div(
+      {.cls = "folder"},
+      button({.id = "pick", .onclick = [=] { folder.set(ui::pick_folder("Choose a folder")); }},
+             "Choose a folder"),
+      p({.id = "folder"}, folder() ? "Folder: " + *folder() : std::string("No folder chosen")));
+}
+
+ui::Element Home() {
+  return section({.id = "home"}, h1({}, "Home"), ui::component(Counter), ui::component(Greeter),
+                 ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser));
+}
+
+ui::Element Second() {
+  return section({.id = "second"}, h1({}, "Second page"),
+                 p({.id = "raw", .dangerous_inner_html = "<em>Raw</em> HTML from the app"}));
+}
+
+ui::Element Layout() {
+  return div({.cls = "demo"},
+             ui::head::link({.rel = "stylesheet", .href = ui::asset_url("demo.css")}),
+             nav({}, ui::link<DemoRoute>({.to = DemoRoute::Home}, "Home"), text(" | "),
+                 ui::link<DemoRoute>({.to = DemoRoute::Second}, "Second page")),
+             ui::outlet<DemoRoute>());
+}
+
+ui::Element DemoApp() { return ui::router<DemoRoute>(); }
+
+}  // namespace
+
+ui::Element ui::RouteTraits<DemoRoute>::render(DemoRoute route, std::size_t level) {
+  if (level == 0) return Layout();
+  return route == DemoRoute::Home ? ui::component(Home) : ui::component(Second);
+}
+
+int main(int argc, char** argv) {
+  ui::register_asset("demo.css", kDemoCss);
+  return ui::launch("Ludora Demo", DemoApp, argc, argv);
+}

@@ -1,0 +1,146 @@
+'use strict';
+// Starts WebKitWebDriver on a free local port and opens one session on the demo app's real
+// window. There is one session per driver process, so each test file gets its own pair.
+// E2E_APP names the app binary, E2E_DRIVER the WebKitWebDriver binary.
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const { Builder, By, until } = require('selenium-webdriver');
+
+const APP_NAME = 'Ludora Demo';
+const STARTUP_MS = 15000;
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (ctest sets it; see ui/src/ui/shell/CMakeLists.txt)`);
+  return value;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitForDriver(url, proc) {
+  const deadline = Date.now() + STARTUP_MS;
+  while (Date.now() < deadline) {
+    if (proc.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${proc.exitCode}`);
+    try {
+      const res = await fetch(`${url}/status`);
+      if (res.ok && (await res.json()).value?.ready) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(50);
+  }
+  throw new Error('WebKitWebDriver did not answer /status in time');
+}
+
+function stopProcess(proc) {
+  if (proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => proc.kill('SIGKILL'), 5000);
+    proc.once('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    proc.kill('SIGTERM');
+  });
+}
+
+// The app is WebKitWebDriver's child; nobody reads its exit status. In a sanitizer build its
+// reports go to files instead, and stop() fails when there are any.
+function sanitizerEnv(reportDir) {
+  const env = { ...process.env };
+  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS']) {
+    if (env[name] !== undefined) env[name] = `${env[name] ? `${env[name]}:` : ''}log_path=${reportDir}/${name}`;
+  }
+  return env;
+}
+
+function childPids(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+}
+
+const alive = (pid) => fs.existsSync(`/proc/${pid}`);
+
+async function waitForExit(pids, ms) {
+  const deadline = Date.now() + ms;
+  while (pids.some(alive) && Date.now() < deadline) await sleep(50);
+}
+
+function sanitizerReports(reportDir) {
+  const reports = fs.readdirSync(reportDir).map((f) => fs.readFileSync(path.join(reportDir, f), 'utf8'));
+  fs.rmSync(reportDir, { recursive: true, force: true });
+  return reports;
+}
+
+// Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
+async function startSession({ readyCss = '#ui-root > *' } = {}) {
+  const app = required('E2E_APP');
+  const driverBinary = required('E2E_DRIVER');
+  const port = await freePort();
+  const reportDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-e2e-san-'));
+  const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
+    stdio: ['ignore', 'inherit', 'inherit'],
+    env: sanitizerEnv(reportDir),
+  });
+  const url = `http://127.0.0.1:${port}`;
+  let driver;
+  try {
+    await waitForDriver(url, proc);
+    driver = await new Builder()
+      .usingServer(url)
+      .withCapabilities({
+        browserName: APP_NAME,
+        'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
+      })
+      .build();
+    await driver.wait(until.elementLocated(By.css(readyCss)), STARTUP_MS);
+  } catch (err) {
+    if (driver) await driver.quit().catch(() => {});
+    await stopProcess(proc);
+    sanitizerReports(reportDir);
+    throw err;
+  }
+  const apps = childPids(proc.pid);
+  return {
+    driver,
+    // Ends the session, which closes the window; the app then exits by itself.
+    async stop() {
+      try {
+        await driver.quit();
+        await waitForExit(apps, 10000);
+      } finally {
+        await stopProcess(proc);
+      }
+      const reports = sanitizerReports(reportDir);
+      if (reports.length > 0) throw new Error(`the app's sanitizer reports:\n${reports.join('\n')}`);
+    },
+  };
+}
+
+// Where tests leave screenshots; E2E_OUT when set, else a folder beside the tests.
+function outputDir() {
+  const dir = process.env.E2E_OUT || path.join(__dirname, '..', 'out');
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+module.exports = { APP_NAME, startSession, outputDir, sleep };

@@ -1,0 +1,448 @@
+#include "vantu/db_utils.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "support/store_files.hpp"
+#include "vantu/blacklist.hpp"
+#include "vantu/practice_rewards.hpp"
+#include "vantu/practice_stats.hpp"
+#include "vantu/review_list.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using store_test::fast_settings;
+using store_test::RawDb;
+using store_test::TempDir;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using vantu::ChainedError;
+using vantu::Result;
+using vantu::db_utils::Connection;
+using vantu::db_utils::ConnectionPool;
+using vantu::db_utils::PoolSettings;
+using Clock = std::chrono::steady_clock;
+
+using Opener = std::function<Result<std::shared_ptr<void>, ChainedError>(const std::string&,
+                                                                         const PoolSettings&)>;
+
+template <class Store>
+Opener opener() {
+  return [](const std::string& path,
+            const PoolSettings& settings) -> Result<std::shared_ptr<void>, ChainedError> {
+    auto store = Store::new_from_disk(path, settings);
+    if (!store) return vantu::unexpected(std::move(store.error()));
+    return std::shared_ptr<void>(std::move(*store));
+  };
+}
+
+struct StoreCase {
+  const char* file;
+  Opener open;
+  int migrations;
+  std::vector<std::string> schema;
+  const char* context;  // null: the migration error comes back unchanged
+};
+
+std::vector<StoreCase> store_cases() {
+  return {
+      {"practice_stats.db",
+       opener<vantu::practice_stats::LocalPracticeStats>(),
+       6,
+       {"table practice_stats", "index trials", "table uids", "index unit_ids"},
+       "failed to initialize practice stats DB"},
+      {"practice_rewards.db",
+       opener<vantu::practice_rewards::LocalPracticeRewards>(),
+       4,
+       {"table practice_rewards", "index rewards", "table uids", "index unit_ids"},
+       "failed to initialize practice rewards DB"},
+      {"blacklist.db",
+       opener<vantu::blacklist::LocalBlacklist>(),
+       2,
+       {"table blacklist", "index unit_id_index"},
+       nullptr},
+      {"review_list.db",
+       opener<vantu::review_list::LocalReviewList>(),
+       2,
+       {"table review_list", "index unit_id_index"},
+       "failed to initialize review list DB"},
+  };
+}
+
+// Every message of the error's chain, outside in.
+std::string chain_text(const ChainedError& e) { return e.display_alternate(); }
+
+TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
+  for (const auto& c : store_cases()) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const auto path = dir.file(c.file);
+    {
+      auto store = c.open(path, fast_settings());
+      ASSERT_TRUE(store) << chain_text(store.error());
+      RawDb raw(path);
+      EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(c.migrations));
+      EXPECT_EQ(raw.schema(), c.schema);
+      EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
+      EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+    }
+    // A second opening finds nothing to do: rerunning the first step would fail on its table.
+    auto again = c.open(path, fast_settings());
+    ASSERT_TRUE(again) << chain_text(again.error());
+    EXPECT_EQ(RawDb(path).scalar("PRAGMA user_version"), std::to_string(c.migrations));
+  }
+}
+
+TEST(StoreOpening, FileAtVersionThreeGetsOnlyTheLaterSteps) {
+  TempDir dir;
+  const auto path = dir.file("practice_stats.db");
+  {
+    RawDb raw(path);
+    auto steps = vantu::practice_stats::migrations();
+    for (int i = 0; i < 3; ++i) raw.exec(std::string(steps[i].up));
+    raw.exec("INSERT INTO uids(unit_id) VALUES ('kept'); PRAGMA user_version = 3;");
+  }
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  ASSERT_TRUE(store) << chain_text(store.error());
+  RawDb raw(path);
+  EXPECT_EQ(raw.scalar("PRAGMA user_version"), "6");
+  EXPECT_EQ(raw.scalar("SELECT unit_id FROM uids"), "kept");
+  EXPECT_EQ(raw.schema(), (std::vector<std::string>{"table practice_stats", "index trials",
+                                                    "table uids", "index unit_ids"}));
+}
+
+TEST(StoreOpening, NewerFileIsRefusedAndLeftUnchanged) {
+  for (const auto& c : store_cases()) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const auto path = dir.file(c.file);
+    {
+      RawDb raw(path);
+      raw.exec("PRAGMA journal_mode = WAL; CREATE TABLE future(x); INSERT INTO future VALUES (1);");
+      raw.exec("PRAGMA user_version = " + std::to_string(c.migrations + 1));
+    }
+    const auto before = store_test::read_bytes(path);
+    auto store = c.open(path, fast_settings());
+    ASSERT_FALSE(store);
+    if (c.context != nullptr) {
+      EXPECT_EQ(store.error().display(), c.context);
+    }
+    EXPECT_THAT(chain_text(store.error()), HasSubstr("newer"));
+    EXPECT_THAT(chain_text(store.error()), HasSubstr("schema version"));
+    EXPECT_EQ(store_test::read_bytes(path), before);
+  }
+}
+
+TEST(StoreOpening, FailingStepRollsBackEverything) {
+  struct Case {
+    const char* file;
+    Opener open;
+    const char* existing;   // a table or index in the way of a later step
+    const char* untouched;  // what must still be there afterwards
+    const char* absent;     // what an earlier step of the same run created
+    const char* context;
+  };
+  const Case cases[] = {
+      {"practice_stats.db", opener<vantu::practice_stats::LocalPracticeStats>(),
+       "CREATE TABLE practice_stats(other TEXT); INSERT INTO practice_stats VALUES ('old');",
+       "SELECT other FROM practice_stats", "uids", "failed to initialize practice stats DB"},
+      {"practice_rewards.db", opener<vantu::practice_rewards::LocalPracticeRewards>(),
+       "CREATE TABLE practice_rewards(other TEXT); INSERT INTO practice_rewards VALUES ('old');",
+       "SELECT other FROM practice_rewards", "uids", "failed to initialize practice rewards DB"},
+      {"blacklist.db", opener<vantu::blacklist::LocalBlacklist>(),
+       "CREATE TABLE other(other TEXT); INSERT INTO other VALUES ('old'); "
+       "CREATE INDEX unit_id_index ON other (other);",
+       "SELECT other FROM other", "blacklist", nullptr},
+      {"review_list.db", opener<vantu::review_list::LocalReviewList>(),
+       "CREATE TABLE other(other TEXT); INSERT INTO other VALUES ('old'); "
+       "CREATE INDEX unit_id_index ON other (other);",
+       "SELECT other FROM other", "review_list", "failed to initialize review list DB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    const auto path = dir.file(c.file);
+    RawDb(path).exec(c.existing);
+    auto store = c.open(path, fast_settings());
+    ASSERT_FALSE(store);
+    if (c.context != nullptr) {
+      EXPECT_EQ(store.error().display(), c.context);
+    } else {
+      EXPECT_THAT(store.error().display(), HasSubstr("schema migration 2 failed"));
+    }
+    EXPECT_THAT(chain_text(store.error()), HasSubstr("already exists"));
+    RawDb raw(path);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "0");
+    EXPECT_EQ(raw.scalar(c.untouched), "old");
+    EXPECT_EQ(raw.scalar(std::string("SELECT count(*) FROM sqlite_master WHERE name = '") +
+                         c.absent + "'"),
+              "0");
+  }
+}
+
+// A folder nobody may write to: a read-only one, or for root (who may write anywhere on a
+// normal file system) a place in /proc.
+std::string unwritable_folder(const TempDir& dir) {
+  auto folder = dir.path() / "read-only";
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (access(folder.c_str(), W_OK) == 0) return "/proc/self";
+  return folder.string();
+}
+
+TEST(StoreOpening, UnusableFilesFailAfterThePoolWait) {
+  TempDir dir;
+  store_test::write_bytes(dir.file("text.db"), "these are the tutor's notes, not a database\n");
+  store_test::write_bytes(dir.file("zeros.db"), std::string(4096, '\0') + "tail");
+  struct Case {
+    std::string path;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {dir.file("text.db"), "file is not a database"},
+      {dir.file("zeros.db"), "file is not a database"},
+      {dir.file("missing/folder/x.db"), "unable to open database file"},
+      {unwritable_folder(dir) + "/x.db", "unable to open database file"},
+  };
+  PoolSettings quick = fast_settings();
+  quick.connection_timeout = 150ms;
+  auto check = [&](const Case& c, const StoreCase& store_case) {
+    SCOPED_TRACE(c.path + " " + store_case.file);
+    auto started = Clock::now();
+    auto store = store_case.open(c.path, quick);
+    auto waited = Clock::now() - started;
+    ASSERT_FALSE(store);
+    EXPECT_EQ(store.error().display(), "timed out waiting for a database connection");
+    EXPECT_THAT(chain_text(store.error()), HasSubstr(c.cause));
+    EXPECT_GE(waited, 140ms);
+  };
+  const auto stores = store_cases();
+  for (const auto& c : cases) check(c, stores[0]);
+  for (const auto& store_case : stores) check(cases[0], store_case);
+  EXPECT_EQ(store_test::read_bytes(dir.file("text.db")),
+            "these are the tutor's notes, not a database\n");
+}
+
+// ---- Pool -----------------------------------------------------------------------------------
+
+std::unique_ptr<ConnectionPool> make_pool(const std::string& path, const PoolSettings& s) {
+  auto pool =
+      vantu::db_utils::new_connection_pool(vantu::db_utils::new_connection_manager(path), s);
+  if (!pool) throw std::runtime_error(pool.error().display());
+  return std::move(*pool);
+}
+
+// Waits up to two seconds for the pool's background threads to reach a state.
+bool eventually(const std::function<bool()>& done) {
+  auto deadline = Clock::now() + 2s;
+  while (Clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(ConnectionPool, SixthRequestWaitsAndFails) {
+  TempDir dir;
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  std::vector<vantu::db_utils::PooledConnection> held;
+  for (int i = 0; i < 5; ++i) {
+    auto c = pool->get();
+    ASSERT_TRUE(c) << c.error().display();
+    held.push_back(std::move(*c));
+  }
+  auto started = Clock::now();
+  auto sixth = pool->get();
+  auto waited = Clock::now() - started;
+  ASSERT_FALSE(sixth);
+  EXPECT_EQ(sixth.error().display(), "timed out waiting for a database connection");
+  EXPECT_GE(waited, 280ms);
+  EXPECT_LT(waited, 3s);
+  EXPECT_EQ(pool->open_connections(), 5U);
+
+  // A connection given back serves the next request at once.
+  held.pop_back();
+  started = Clock::now();
+  EXPECT_TRUE(pool->get());
+  EXPECT_LT(Clock::now() - started, 250ms);
+}
+
+TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
+  TempDir dir;
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  std::vector<vantu::db_utils::PooledConnection> held;
+  for (int i = 0; i < 5; ++i) held.push_back(std::move(*pool->get()));
+  std::thread giver([&] {
+    std::this_thread::sleep_for(50ms);
+    held.pop_back();
+  });
+  auto sixth = pool->get();
+  giver.join();
+  EXPECT_TRUE(sixth) << sixth.error().display();
+}
+
+TEST(ConnectionPool, ManyThreadsNeverOpenMoreThanFive) {
+  TempDir dir;
+  auto pool = make_pool(dir.file("p.db"), PoolSettings{});
+  {
+    auto c = pool->get();
+    ASSERT_TRUE((*c)->execute_batch("CREATE TABLE t(x INTEGER)"));
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        auto c = pool->get();
+        if (!c || pool->open_connections() > 5) {
+          ++failures;
+          continue;
+        }
+        auto stmt = (*c)->prepare_cached("SELECT count(*) FROM t");
+        if (!stmt || !stmt->step()) ++failures;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_LE(pool->open_connections(), 5U);
+}
+
+TEST(ConnectionPool, ConnectionsAreInitialised) {
+  TempDir dir;
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto c = pool->get();
+  ASSERT_TRUE(c);
+  auto mode = (*c)->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode && mode->step());
+  EXPECT_EQ(*mode->column_text(0), "wal");
+  auto sync = (*c)->prepare("PRAGMA synchronous");
+  ASSERT_TRUE(sync && sync->step());
+  EXPECT_EQ(*sync->column_i64(0), 1);  // NORMAL
+}
+
+TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
+  TempDir dir;
+  PoolSettings s = fast_settings();
+  s.idle_timeout = 50ms;
+  s.housekeeping_interval = 10ms;
+  auto pool = make_pool(dir.file("p.db"), s);
+  {
+    std::vector<vantu::db_utils::PooledConnection> held;
+    for (int i = 0; i < 4; ++i) held.push_back(std::move(*pool->get()));
+    EXPECT_GE(pool->open_connections(), 4U);
+  }
+  // Idle ones above the idle minimum go; one stays.
+  EXPECT_TRUE(eventually([&] { return pool->idle_connections() == 1; }));
+  EXPECT_EQ(pool->open_connections(), 1U);
+
+  // A connection past its life is replaced by a fresh one: its temporary table is gone.
+  s.max_lifetime = 100ms;
+  auto short_lived = make_pool(dir.file("q.db"), s);
+  {
+    auto c = short_lived->get();
+    ASSERT_TRUE((*c)->execute_batch("CREATE TEMP TABLE marker(x)"));
+  }
+  std::this_thread::sleep_for(150ms);
+  EXPECT_TRUE(eventually([&] {
+    auto c = short_lived->get();
+    return c && !(*c)->execute_batch("SELECT * FROM temp.marker");
+  }));
+}
+
+TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
+  TempDir dir;
+  const auto before = thread_count();
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  EXPECT_EQ(thread_count(), before + 3);
+  auto lent = pool->get();
+  ASSERT_TRUE(lent);
+  pool.reset();
+  EXPECT_EQ(thread_count(), before);
+  // The connection still lent out stays usable and is closed when it comes back.
+  EXPECT_TRUE((*lent)->execute_batch("SELECT 1"));
+}
+
+TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
+  TempDir dir;
+  auto store = vantu::review_list::LocalReviewList::new_from_disk(dir.file("review_list.db"),
+                                                                  fast_settings());
+  ASSERT_TRUE(store);
+  std::vector<vantu::db_utils::PooledConnection> held;
+  for (int i = 0; i < 5; ++i) held.push_back(std::move(*(*store)->pool().get()));
+  auto entries = (*store)->get_review_list_entries();
+  ASSERT_FALSE(entries);
+  EXPECT_EQ(entries.error().kind(), vantu::error::ReviewListErrorKind::GetEntries);
+  EXPECT_EQ(entries.error().display(),
+            "cannot retrieve the entries from the review list: timed out waiting for a "
+            "database connection");
+}
+
+// ---- Statements -----------------------------------------------------------------------------
+
+TEST(Statement, ColumnTypeRules) {
+  TempDir dir;
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto c = pool->get();
+  ASSERT_TRUE(
+      (*c)->execute_batch("CREATE TABLE v(x); INSERT INTO v VALUES (2.5), (3), ('a'), "
+                          "(NULL), (x'01');"));
+  enum Reader { F32, I64, Text };
+  struct Case {
+    int row;  // 1-based rowid
+    Reader reader;
+    bool ok;
+  };
+  const Case cases[] = {
+      {1, F32, true},   {2, F32, true},  {3, F32, false},  {4, F32, false}, {5, F32, false},
+      {1, I64, false},  {2, I64, true},  {3, I64, false},  {4, I64, false}, {1, Text, false},
+      {2, Text, false}, {3, Text, true}, {4, Text, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << k.row << " reader " << k.reader);
+    auto stmt = (*c)->prepare_cached("SELECT x FROM v WHERE rowid = ?1");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(stmt->bind_int64(1, k.row));
+    ASSERT_TRUE(*stmt->step());
+    bool ok = k.reader == F32   ? stmt->column_f32(0).has_value()
+              : k.reader == I64 ? stmt->column_i64(0).has_value()
+                                : stmt->column_text(0).has_value();
+    EXPECT_EQ(ok, k.ok);
+  }
+  auto stmt = (*c)->prepare("SELECT x FROM v WHERE rowid = 2");
+  ASSERT_TRUE(stmt && *stmt->step());
+  EXPECT_EQ(*stmt->column_f32(0), 3.0F);
+  auto null = (*c)->prepare("SELECT x FROM v WHERE rowid = 4");
+  ASSERT_TRUE(null && *null->step());
+  EXPECT_THAT(null->column_f32(0).error().display(), HasSubstr("invalid column type NULL"));
+}
+
+TEST(Statement, FailuresAreErrorsNotCrashes) {
+  TempDir dir;
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto c = pool->get();
+  EXPECT_THAT((*c)->prepare("SELEC nonsense").error().display(), HasSubstr("syntax error"));
+  EXPECT_FALSE((*c)->prepare(""));
+  EXPECT_THAT((*c)->execute_batch("SELECT * FROM nowhere").error().display(),
+              HasSubstr("no such table"));
+  auto stmt = (*c)->prepare("SELECT ?1");
+  ASSERT_TRUE(stmt);
+  EXPECT_FALSE(stmt->bind_int64(2, 1));  // out of range
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The runtime: owns the mounted component tree of one page and drives a back end. It renders
+// the root component on mount, turns every page event into a call of the handler listening
+// on that node, batches the signal writes the handler makes and ends with one flush: the
+// dirty components re-render top-down and the resulting DOM mutations go to the back end as
+// one batch. The runtime is the error boundary of last resort: nothing a handler or a render
+// throws escapes it.
+// Single-threaded: construct, mount, dispatch and destroy on the UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ui/backend.hpp"
+#include "ui/element.hpp"
+
+namespace ui {
+
+class Runtime {
+ public:
+  // `root` is called as the root component's render; `initial_path` is the page's location
+  // when it opens ("/" for the start page).
+  Runtime(Backend& backend, std::function<Element()> root, std::string initial_path = "/");
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Renders the whole tree once and sends the first batch. Call once.
+  void mount();
+  // Handles one page event: "click"/"input" on a listened node, or "popstate" (value: path).
+  // Events for nodes that no longer exist are ignored.
+  void dispatch(const Event& event);
+  // Re-renders whatever is dirty now and sends the batch, if any. Writes made outside a
+  // handler flush by themselves; this is for callers that batch on their own.
+  void flush();
+
+  // The page's current path, as the router reads it.
+  const std::string& path() const;
+  bool mounted() const;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Changes the page's location from a handler or render: the router follows, and the page
+// gets a history entry. Without a running runtime this does nothing.
+void navigate(const std::string& path);
+
+}  // namespace ui

@@ -1,0 +1,154 @@
+#include "ui/shell/bridge_script.hpp"
+
+namespace ui::shell {
+
+namespace {
+
+// Kept small and dependency-free: it runs once per page load and then only applies batches.
+constexpr std::string_view kBridge = R"js(
+(() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.ui;
+  const post = (target, type, value) =>
+    handler.postMessage(JSON.stringify({ target, type, value: value ?? '' }));
+  const here = () => location.pathname + location.search + location.hash;
+
+  // Node ids are the core's; 0 is the mount point, 1 the document's head.
+  const nodes = new Map([[0, document.getElementById('ui-root')], [1, document.head]]);
+  const ids = new WeakMap();
+  const listeners = new Map();
+  const key = (id, type) => id + ' ' + type;
+
+  const node = (id) => {
+    const n = nodes.get(id);
+    if (n === undefined) throw new Error('unknown node ' + id);
+    return n;
+  };
+  const track = (id, n) => { nodes.set(id, n); ids.set(n, id); };
+  // A removed subtree takes its ids with it, listeners included.
+  const forget = (n) => {
+    const walker = document.createTreeWalker(n, NodeFilter.SHOW_ALL);
+    for (let cur = n; cur !== null; cur = walker.nextNode()) {
+      const id = ids.get(cur);
+      if (id === undefined) continue;
+      nodes.delete(id);
+      for (const type of ['click', 'input']) listeners.delete(key(id, type));
+    }
+  };
+  // Form controls show their properties, not their attributes, once the user touched them.
+  const liveProperty = (el, name) =>
+    (name === 'value' && 'value' in el) || ((name === 'checked' || name === 'selected') && name in el);
+
+  const listen = (id, type) => {
+    const el = node(id);
+    if (listeners.has(key(id, type))) return;
+    const fn = (ev) => {
+      if (type === 'click' && el instanceof HTMLAnchorElement && el.hasAttribute('href') &&
+          ev.button === 0 && !ev.ctrlKey && !ev.metaKey && !ev.shiftKey && !ev.altKey) {
+        ev.preventDefault();  // the router navigates, not the page
+      }
+      post(id, type, type === 'input' ? el.value : '');
+    };
+    listeners.set(key(id, type), fn);
+    el.addEventListener(type, fn);
+  };
+  const unlisten = (id, type) => {
+    const fn = listeners.get(key(id, type));
+    if (fn === undefined) return;
+    listeners.delete(key(id, type));
+    const el = nodes.get(id);
+    if (el !== undefined) el.removeEventListener(type, fn);
+  };
+
+  const ops = {
+    CreateElement: (m) => track(m.id, document.createElement(m.name)),
+    CreateText: (m) => track(m.id, document.createTextNode(m.value ?? '')),
+    SetAttribute: (m) => {
+      const el = node(m.id);
+      el.setAttribute(m.name, m.value ?? '');
+      if (liveProperty(el, m.name)) {
+        if (m.name === 'value') { if (el.value !== m.value) el.value = m.value ?? ''; }
+        else el[m.name] = true;
+      }
+    },
+    RemoveAttribute: (m) => {
+      const el = node(m.id);
+      el.removeAttribute(m.name);
+      if (liveProperty(el, m.name)) { if (m.name === 'value') el.value = ''; else el[m.name] = false; }
+    },
+    SetText: (m) => { node(m.id).data = m.value ?? ''; },
+    SetInnerHtml: (m) => { node(m.id).innerHTML = m.value ?? ''; },
+    Insert: (m) => {
+      const before = m.before ? node(m.before) : null;
+      node(m.parent ?? 0).insertBefore(node(m.id), before);
+    },
+    Remove: (m) => {
+      const n = node(m.id);
+      n.remove();
+      forget(n);
+    },
+    Listen: (m) => listen(m.id, m.name),
+    Unlisten: (m) => unlisten(m.id, m.name),
+    PushHistory: (m) => { if (here() !== m.value) history.pushState(null, '', m.value); },
+    SetTitle: (m) => { document.title = m.value ?? ''; },
+  };
+
+  // One flush's batch. A faulty mutation is reported and skipped, so the rest still applies.
+  const apply = (batch) => {
+    for (const m of batch) {
+      try {
+        const op = ops[m.op];
+        if (op === undefined) throw new Error('unknown op ' + m.op);
+        op(m);
+      } catch (e) {
+        post(0, 'bridge-error', m.op + ': ' + e.message);
+      }
+    }
+  };
+
+  window.__ui = Object.freeze({ apply });
+  window.addEventListener('popstate', () => post(0, 'popstate', here()));
+  post(0, 'ready', here());
+})();
+)js";
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string page_html(std::string_view title) {
+  std::string html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
+  html += escape_html(title);
+  html += "</title></head><body><div id=\"ui-root\"></div><script src=\"";
+  html += kBridgePath;
+  html += "\"></script></body></html>\n";
+  return html;
+}
+
+std::string_view bridge_script() { return kBridge; }
+
+}  // namespace ui::shell

@@ -1,0 +1,114 @@
+#include "ui/shell/launch.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "ui/assets.hpp"
+#include "ui/runtime.hpp"
+#include "ui/shell/logger.hpp"
+#include "ui/shell/window.hpp"
+
+namespace ui {
+
+namespace {
+
+// Ties the window to one runtime per page load. Events that arrive while a handler runs
+// (the folder dialog spins a nested main loop) wait until it returns, so the runtime is
+// never entered twice; a reload in that time replaces the runtime only afterwards.
+class Session {
+ public:
+  Session(shell::Window& window, std::function<Element()> root)
+      : window_(window), root_(std::move(root)) {
+    window_.on_ready([this](const std::string& path) {
+      pending_mount_ = path;
+      if (!busy_) drain();
+    });
+    window_.on_event([this](const Event& event) {
+      pending_events_.push_back(event);
+      if (!busy_) drain();
+    });
+  }
+
+  ~Session() {
+    window_.on_ready(nullptr);
+    window_.on_event(nullptr);
+  }
+
+ private:
+  void drain() {
+    busy_ = true;
+    while (pending_mount_ || !pending_events_.empty()) {
+      if (pending_mount_) {
+        // A fresh page: whatever the old runtime had mounted is gone with the old document.
+        std::string path = std::move(*pending_mount_);
+        pending_mount_.reset();
+        pending_events_.clear();
+        runtime_.reset();
+        runtime_ = std::make_unique<Runtime>(window_, root_, path);
+        runtime_->mount();
+        continue;
+      }
+      Event event = std::move(pending_events_.front());
+      pending_events_.pop_front();
+      if (runtime_) runtime_->dispatch(event);
+    }
+    busy_ = false;
+  }
+
+  shell::Window& window_;
+  std::function<Element()> root_;
+  std::unique_ptr<Runtime> runtime_;
+  std::optional<std::string> pending_mount_;
+  std::deque<Event> pending_events_;
+  bool busy_ = false;
+};
+
+std::optional<shell::Resource> find_resource(std::string_view path) {
+  auto asset = find_asset(path);
+  if (!asset) return std::nullopt;
+  return shell::Resource{asset->bytes, std::move(asset->mime_type)};
+}
+
+}  // namespace
+
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && std::string_view(argv[i]) == "--automation") return true;
+  }
+  return false;
+}
+
+int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv) {
+  const bool automation = automation_requested(argc, argv);
+  shell::install_default_logger();
+  g_set_prgname(app_name.c_str());
+  g_set_application_name(app_name.c_str());
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "%s: cannot open a display (set DISPLAY, or run it under xvfb-run)\n",
+                 app_name.c_str());
+    return 1;
+  }
+  if (automation) {
+    g_log("ui.shell", G_LOG_LEVEL_MESSAGE, "WebDriver automation is on (listening on 127.0.0.1)");
+  }
+
+  shell::Window window(shell::WindowOptions{
+      .title = app_name, .automation = automation, .resources = find_resource});
+  window.on_closed([] { gtk_main_quit(); });
+  set_folder_picker([&window](const std::string& title) { return window.pick_folder(title); });
+  {
+    Session session(window, std::move(root));
+    window.show("/");
+    gtk_main();
+  }
+  set_folder_picker(nullptr);
+  return 0;
+}
+
+}  // namespace ui

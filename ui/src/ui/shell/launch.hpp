@@ -1,0 +1,29 @@
+// The launcher: what an application's main() calls. It installs the default logger (see
+// logger.hpp), opens one window titled with the application's name, mounts the root
+// component in its web view, installs the native folder picker behind ui::pick_folder and
+// runs the GTK main loop until the window closes.
+//
+//   int main(int argc, char** argv) { return ui::launch("Ludora", App, argc, argv); }
+//
+// With "--automation" among the arguments (WebKitWebDriver starts its browser that way) the
+// window accepts WebDriver sessions; without it automation stays off, because it opens an
+// unauthenticated listener on 127.0.0.1.
+// Call once, on the main thread. Register assets (ui::register_asset) before. App code logs
+// through GLib (g_message, g_warning, g_info, g_debug with its own G_LOG_DOMAIN).
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "ui/element.hpp"
+
+namespace ui {
+
+// Reads GTK's own options and "--automation" from argv. Returns the process's exit code:
+// 0 once the window has closed, 1 when no display could be opened.
+int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv);
+
+// Whether argv asks for WebDriver automation.
+bool automation_requested(int argc, char** argv);
+
+}  // namespace ui

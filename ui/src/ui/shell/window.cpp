@@ -1,0 +1,262 @@
+#include "ui/shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <utility>
+
+#include "ui/shell/bridge_script.hpp"
+
+namespace ui::shell {
+
+namespace {
+
+constexpr const char* kLogDomain = "ui.shell";
+
+void log_warning(const std::string& message) {
+  g_log(kLogDomain, G_LOG_LEVEL_WARNING, "%s", message.c_str());
+}
+
+// The scheme hands out views of memory that lives as long as the process (the bridge, the
+// assets) without copying; the page is copied, since it is built per window.
+void finish_static(WebKitURISchemeRequest* request, std::string_view bytes, const char* mime) {
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes.size()), mime);
+  g_object_unref(stream);
+}
+
+void finish_copy(WebKitURISchemeRequest* request, const std::string& bytes, const char* mime) {
+  gpointer copy = g_memdup2(bytes.data(), bytes.size());
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(copy, static_cast<gssize>(bytes.size()), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes.size()), mime);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+struct Window::Impl {
+  WindowOptions options;
+  std::string page;
+  ReadyHandler ready_handler;
+  EventHandler event_handler;
+  std::function<void()> closed_handler;
+
+  WebKitWebContext* context = nullptr;  // owned
+  GtkWidget* window = nullptr;          // owned by GTK's toplevel list until destroyed
+  WebKitWebView* view = nullptr;        // owned by the window
+  bool page_ready = false;              // the current load's bridge said "ready"
+
+  explicit Impl(WindowOptions opts) : options(std::move(opts)), page(page_html(options.title)) {}
+
+  // --- the custom scheme: page, bridge and assets from memory
+
+  static void serve(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const char* raw_path = webkit_uri_scheme_request_get_path(request);
+    std::string_view path = raw_path != nullptr ? raw_path : "/";
+    if (path == kBridgePath) {
+      finish_static(request, bridge_script(), "text/javascript");
+      return;
+    }
+    if (self->options.resources) {
+      if (auto resource = self->options.resources(path)) {
+        finish_static(request, resource->bytes, resource->mime_type.c_str());
+        return;
+      }
+    }
+    // Every other path is a route of the app: a reload after history.pushState asks for it.
+    finish_copy(request, self->page, "text/html");
+  }
+
+  // --- the bridge: events in, batches out
+
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) {
+      log_warning("bridge: message is not a string");
+      return;
+    }
+    gchar* text = jsc_value_to_string(value);
+    std::string json = text;
+    g_free(text);
+    auto event = event_from_json(json);
+    if (!event) {
+      log_warning("bridge: unreadable message " + json);
+      return;
+    }
+    self->handle(*event);
+  }
+
+  void handle(const Event& event) {
+    if (event.type == "ready") {
+      page_ready = true;
+      if (ready_handler) ready_handler(event.value);
+    } else if (event.type == "bridge-error") {
+      log_warning("bridge: " + event.value);
+    } else if (page_ready && event_handler) {
+      event_handler(event);
+    }
+  }
+
+  static void on_evaluated(GObject* source, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (value != nullptr) g_object_unref(value);
+    if (error != nullptr) {
+      log_warning(std::string("bridge: applying a batch failed: ") + error->message);
+      g_error_free(error);
+    }
+  }
+
+  void send(const std::vector<Mutation>& batch) {
+    if (view == nullptr || !page_ready || batch.empty()) return;
+    std::string script = "window.__ui.apply(" + to_json(batch) + ");";
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, on_evaluated, nullptr);
+  }
+
+  // --- page lifecycle
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
+    // A new document replaces the old one: its nodes are gone until the bridge is ready.
+    if (load_event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->page_ready = false;
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer) {
+    log_warning(std::string("loading ") + (uri != nullptr ? uri : "?") +
+                " failed: " + error->message);
+    return FALSE;
+  }
+
+  static void on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer) {
+    // Reloading gives a fresh page; the ready handler then mounts the app again.
+    log_warning(reason == WEBKIT_WEB_PROCESS_CRASHED
+                    ? "the web process crashed; reloading"
+                    : "the web process ran out of memory; reloading");
+    webkit_web_view_reload(view);
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    // WebDriver closes the view when it deletes its session.
+    auto* self = static_cast<Impl*>(data);
+    if (self->window != nullptr) gtk_widget_destroy(self->window);
+  }
+
+  static void on_window_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->window = nullptr;
+    self->view = nullptr;
+    self->page_ready = false;
+    if (self->closed_handler) self->closed_handler();
+  }
+
+  // --- WebDriver automation, only with --automation
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    // The session drives the app's own view; the view stays owned by the window.
+    return static_cast<Impl*>(data)->view;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->options.title.c_str());
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+  }
+
+  void build() {
+    context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, std::string(kScheme).c_str(), serve, this,
+                                           nullptr);
+    if (options.automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string signal = "script-message-received::" + std::string(kMessageHandler);
+    g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(
+        content, std::string(kMessageHandler).c_str());
+
+    view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                     "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);  // the view holds it
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+  }
+
+  ~Impl() {
+    if (window != nullptr) {
+      g_signal_handlers_disconnect_by_data(window, this);
+      if (view != nullptr) g_signal_handlers_disconnect_by_data(view, this);
+      gtk_widget_destroy(window);
+    }
+    if (context != nullptr) {
+      g_signal_handlers_disconnect_by_data(context, this);
+      g_object_unref(context);
+    }
+  }
+};
+
+Window::Window(WindowOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+  impl_->build();
+}
+
+Window::~Window() = default;
+
+void Window::on_ready(ReadyHandler handler) { impl_->ready_handler = std::move(handler); }
+void Window::on_event(EventHandler handler) { impl_->event_handler = std::move(handler); }
+void Window::on_closed(std::function<void()> handler) {
+  impl_->closed_handler = std::move(handler);
+}
+
+void Window::show(std::string_view path) {
+  if (impl_->window == nullptr) return;
+  std::string uri =
+      std::string(kOrigin) + (path.empty() || path.front() != '/' ? "/" : "") + std::string(path);
+  webkit_web_view_load_uri(impl_->view, uri.c_str());
+  gtk_widget_show_all(impl_->window);
+}
+
+void Window::apply(const std::vector<Mutation>& batch) { impl_->send(batch); }
+
+std::optional<std::string> Window::pick_folder(const std::string& title) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      title.c_str(), impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr,
+      GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  // Start in the home folder: the default "Recent" view has no folder to select.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+  std::optional<std::string> chosen;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = path;
+      g_free(path);
+    }
+  }
+  g_object_unref(dialog);
+  return chosen;
+}
+
+}  // namespace ui::shell

@@ -1,0 +1,71 @@
+// The real window: one GtkWindow holding one WebKitWebView, which shows the page served
+// from memory under ludora://app/ and runs the bridge script. The window is the web view back
+// end: each batch goes to the page as one script call, and the page's events come back
+// through a script message handler.
+// Single-threaded: create, use and destroy it on the GTK main thread, after gtk_init.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/backend.hpp"
+
+namespace ui::shell {
+
+// The shell's custom scheme and the origin every page and asset is served under.
+inline constexpr std::string_view kScheme = "ludora";
+inline constexpr std::string_view kOrigin = "ludora://app";
+
+// Bytes the scheme serves for a path other than the page and the bridge, with their type.
+struct Resource {
+  std::string_view bytes;  // must outlive the window (assets are linked into the binary)
+  std::string mime_type;
+};
+using ResourceLookup = std::function<std::optional<Resource>(std::string_view path)>;
+
+struct WindowOptions {
+  std::string title;        // the window's title and the application name given to WebDriver
+  bool automation = false;  // accept WebKitWebDriver sessions (opens a local listener)
+  int width = 1100;
+  int height = 800;
+  ResourceLookup resources;  // assets; unknown paths get the page
+};
+
+class Window final : public Backend {
+ public:
+  // Called once per page load, when the bridge is ready, with the page's path
+  // (path, query and fragment). Whatever the previous load showed is gone by then.
+  using ReadyHandler = std::function<void(const std::string& path)>;
+  // Called for each click, input and popstate from the page.
+  using EventHandler = std::function<void(const Event&)>;
+
+  explicit Window(WindowOptions options);
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void on_ready(ReadyHandler handler);
+  void on_event(EventHandler handler);
+  // Called when the window is closed (by the user, or by WebDriver deleting its session).
+  void on_closed(std::function<void()> handler);
+
+  // Shows the window and loads the page at `path` (e.g. "/").
+  void show(std::string_view path = "/");
+
+  // Sends one flush's batch to the page. Batches before the first "ready" are dropped: the
+  // ready handler mounts afresh.
+  void apply(const std::vector<Mutation>& batch) override;
+
+  // The native folder dialog, modal over this window. Empty when cancelled.
+  std::optional<std::string> pick_folder(const std::string& title);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ui::shell

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/error.hpp"
+#include "ui/hooks.hpp"
+#include "ui/test_dom.hpp"
+
+namespace {
+
+using namespace ui::html;
+using ui::Element;
+using ui::Signal;
+
+// Counters and signals the test components share with the tests (one test at a time).
+struct Probe {
+  int parent_renders = 0;
+  int child_renders = 0;
+  std::vector<std::string> rendered_labels;
+  Signal<int> outer{0};
+  Signal<std::string> label{"a"};
+  Signal<bool> show{true};
+  std::vector<Signal<int>> child_counters;
+};
+Probe* probe = nullptr;
+
+struct ChildProps {
+  std::string label{};
+  bool operator==(const ChildProps&) const = default;
+};
+
+Element Child(const ChildProps& props) {
+  ++probe->child_renders;
+  probe->rendered_labels.push_back(props.label);
+  auto clicks = ui::use_signal(0);
+  probe->child_counters.push_back(clicks);
+  return button({.cls = "child", .onclick = [clicks] { clicks.set(clicks.peek() + 1); }},
+                text(props.label + ":" + std::to_string(clicks())));
+}
+
+Element Parent() {
+  ++probe->parent_renders;
+  return div({.cls = "parent"}, text(std::to_string(probe->outer())), ui::when(probe->show(), [] {
+               return ui::component(Child, ChildProps{probe->label()});
+             }));
+}
+
+class ComponentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { probe = &state; }
+  void TearDown() override { probe = nullptr; }
+  Probe state;
+};
+
+TEST_F(ComponentTest, EqualPropsSkipTheChildsRender) {
+  ui::TestApp app(Parent);
+  EXPECT_EQ(app.html(), R"(<div class="parent">0<button class="child">a:0</button></div>)");
+  ASSERT_EQ(state.child_renders, 1);
+  state.outer.set(1);  // the parent re-renders with equal props for the child
+  EXPECT_EQ(state.parent_renders, 2);
+  EXPECT_EQ(state.child_renders, 1);
+  EXPECT_EQ(app.html(), R"(<div class="parent">1<button class="child">a:0</button></div>)");
+  state.label.set("b");  // unequal props
+  EXPECT_EQ(state.child_renders, 2);
+  EXPECT_EQ(app.html(), R"(<div class="parent">1<button class="child">b:0</button></div>)");
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST_F(ComponentTest, ASignalReadRendersOnlyItsReader) {
+  ui::TestApp app(Parent);
+  ASSERT_TRUE(app.click_text("a:0"));
+  EXPECT_EQ(app.html(), R"(<div class="parent">0<button class="child">a:1</button></div>)");
+  EXPECT_EQ(state.parent_renders, 1);
+  EXPECT_EQ(state.child_renders, 2);
+  // One event, one flush, one batch: a SetText and nothing else.
+  ASSERT_EQ(app.dom.last_batch().size(), 1u);
+  EXPECT_EQ(app.dom.last_batch()[0].op, ui::Mutation::Op::SetText);
+}
+
+TEST_F(ComponentTest, HookStateIsKeptAcrossRendersAndDroppedOnUnmount) {
+  ui::TestApp app(Parent);
+  ASSERT_TRUE(app.click_text("a:0"));
+  ASSERT_TRUE(app.click_text("a:1"));
+  state.label.set("b");  // re-render with new props keeps the instance
+  EXPECT_EQ(app.html(), R"(<div class="parent">0<button class="child">b:2</button></div>)");
+  state.show.set(false);
+  EXPECT_EQ(app.html(), R"(<div class="parent">0</div>)");
+  // The dropped instance's signal no longer renders anything.
+  state.child_counters.front().set(50);
+  EXPECT_EQ(app.html(), R"(<div class="parent">0</div>)");
+  state.show.set(true);  // a new instance starts afresh
+  EXPECT_EQ(app.html(), R"(<div class="parent">0<button class="child">b:0</button></div>)");
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+struct Theme {
+  std::string name;
+  Signal<int> version;
+};
+
+Element ThemedLeaf() {
+  const Theme& theme = ui::use_context<Theme>();
+  return span({.cls = "leaf"}, text(theme.name + std::to_string(theme.version())));
+}
+Element ThemedMiddle() { return div({}, ui::component(ThemedLeaf)); }
+int provider_inits = 0;
+std::optional<Signal<int>> theme_version;
+Element ThemeProvider() {
+  const Theme& theme = ui::use_context_provider<Theme>([] {
+    ++provider_inits;
+    return Theme{"dark", Signal<int>(1)};
+  });
+  theme_version = theme.version;
+  return div({.cls = std::to_string(theme.version())}, ui::component(ThemedMiddle));
+}
+
+TEST_F(ComponentTest, ContextIsFoundByTypeAndKeptAcrossRenders) {
+  provider_inits = 0;
+  ui::TestApp app(ThemeProvider);
+  EXPECT_EQ(app.html(), R"(<div class="1"><div><span class="leaf">dark1</span></div></div>)");
+  // Both the provider and the leaf read the context's signal; the provider's second render
+  // gets the same context back.
+  theme_version->set(2);
+  EXPECT_EQ(provider_inits, 1);
+  EXPECT_EQ(app.html(), R"(<div class="2"><div><span class="leaf">dark2</span></div></div>)");
+  theme_version.reset();
+}
+
+TEST_F(ComponentTest, MissingContextGoesToTheErrorBoundary) {
+  ui::TestApp app([] { return ui::component(ThemedLeaf); });
+  ASSERT_EQ(app.dom.by_class(ui::kErrorMessageClass).size(), 1u);
+  EXPECT_NE(
+      ui::TestDom::text_of(*app.dom.by_class(ui::kErrorMessageClass)[0]).find("no context value"),
+      std::string::npos);
+}
+
+TEST_F(ComponentTest, MemoCutOffSkipsTheReadersRender) {
+  Signal<int> n(1);
+  int renders = 0;
+  ui::TestApp app([&] {
+    auto parity = ui::use_memo([n] { return n() % 2; });
+    ++renders;
+    return text(parity() == 0 ? "even" : "odd");
+  });
+  n.set(3);
+  EXPECT_EQ(renders, 1);
+  n.set(4);
+  EXPECT_EQ(renders, 2);
+  EXPECT_EQ(app.html(), "even");
+}
+
+struct IndexProps {
+  int index = 0;
+  bool operator==(const IndexProps&) const = default;
+};
+Element Indexed(const IndexProps& props) {
+  auto shown = ui::use_memo([index = props.index] { return std::to_string(index * 10); });
+  return span({}, text(shown()));
+}
+
+TEST_F(ComponentTest, MemoOfAPropFollowsNewProps) {
+  Signal<int> index(1);
+  ui::TestApp app([&] { return ui::component(Indexed, IndexProps{index()}); });
+  EXPECT_EQ(app.html(), "<span>10</span>");
+  index.set(2);
+  EXPECT_EQ(app.html(), "<span>20</span>");
+}
+
+TEST_F(ComponentTest, InputHandlerGetsTheValueAndWritesAreBatched) {
+  Signal<std::string> word("");
+  std::vector<std::string> seen;
+  int renders = 0;
+  ui::TestApp app([&] {
+    ++renders;
+    return div(
+        {},
+        input({.spellcheck = "false", .oninput = [word](const std::string& v) { word.set(v); }}),
+        p({}, text(word())));
+  });
+  auto inputs = app.dom.by_tag("input");
+  ASSERT_EQ(inputs.size(), 1u);
+  const std::size_t before = app.dom.batch_count();
+  ASSERT_TRUE(app.dom.type_into(inputs[0], "cat"));
+  EXPECT_EQ(app.dom.batch_count(), before + 3);  // one flush per keystroke
+  EXPECT_EQ(renders, 4);
+  EXPECT_EQ(app.html(), R"(<div><input spellcheck="false"><p>cat</p></div>)");
+}
+
+TEST_F(ComponentTest, OneHandlerWritingTwiceRendersOnce) {
+  Signal<int> a(0);
+  Signal<int> b(0);
+  int renders = 0;
+  ui::TestApp app([&] {
+    ++renders;
+    return button({.onclick =
+                       [a, b] {
+                         a.set(1);
+                         b.set(2);
+                         a.set(3);
+                       }},
+                  text(std::to_string(a() + b())));
+  });
+  ASSERT_TRUE(app.click_text("0"));
+  EXPECT_EQ(renders, 2);
+  EXPECT_EQ(app.html(), "<button>5</button>");
+}
+
+TEST_F(ComponentTest, HeadElementsGoToTheHeadAndLeaveWithTheirComponent) {
+  Signal<bool> show(true);
+  ui::TestApp app([&] {
+    return div({}, ui::head::link({.rel = "icon", .href = "/assets/favicon.ico"}),
+               ui::when(show(), [] { return ui::head::style("p { color: red; }"); }), text("body"));
+  });
+  EXPECT_EQ(app.dom.head_html(),
+            R"(<link rel="icon" href="/assets/favicon.ico"><style>p { color: red; }</style>)");
+  EXPECT_EQ(app.html(), "<div>body</div>");
+  show.set(false);
+  EXPECT_EQ(app.dom.head_html(), R"(<link rel="icon" href="/assets/favicon.ico">)");
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST_F(ComponentTest, HooksOutsideARenderFail) { EXPECT_THROW(ui::use_signal(1), ui::UiError); }
+
+}  // namespace
+
+namespace {
+
+struct RowProps {
+  std::string name{};
+  bool operator==(const RowProps&) const = default;
+};
+Element Row(const RowProps& props) {
+  auto clicks = ui::use_signal(0);
+  return li({.onclick = [clicks] { clicks.set(clicks.peek() + 1); }},
+            text(props.name + std::to_string(clicks())));
+}
+
+TEST(KeyedComponents, InstancesMoveWithTheirKeysAndKeepTheirState) {
+  Signal<std::vector<std::string>> names(std::vector<std::string>{"a", "b", "c"});
+  ui::TestApp app([&] {
+    std::vector<Element> rows;
+    for (const auto& n : names()) rows.push_back(ui::component(Row, RowProps{n}, n));
+    return ul({}, std::move(rows));
+  });
+  ASSERT_TRUE(app.click_text("c0"));
+  names.set({"c", "a"});
+  EXPECT_EQ(app.html(), "<ul><li>c1</li><li>a0</li></ul>");
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST(Runtime, EventsForNodesThatAreGoneAreIgnored) {
+  Signal<bool> show(true);
+  int clicks = 0;
+  ui::TestApp app([&] {
+    return div({},
+               ui::when(show(), [&] { return button({.onclick = [&] { ++clicks; }}, text("x")); }));
+  });
+  const ui::NodeId id = app.dom.by_tag("button").at(0)->id;
+  show.set(false);
+  const std::size_t batches = app.dom.batch_count();
+  app.runtime.dispatch({.target = id, .type = "click", .value = ""});
+  app.runtime.dispatch({.target = 9999, .type = "input", .value = "v"});
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(app.dom.batch_count(), batches);
+}
+
+}  // namespace
