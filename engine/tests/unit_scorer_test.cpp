@@ -205,6 +205,39 @@ TEST(UnitScorerTest, SupersessionChainsResolveToTheLastStrongUnit) {
   }
 }
 
+TEST(UnitScorerTest, TheSupersededTestFollowsInvalidations) {
+  World w;
+  w.course("c").lesson_with("c::a", "c", 1).lesson_with("c::b", "c", 1);
+  w.supersedes("c::b", {"c::a"});
+  w.trial("c::a::e0", MasteryScore::Three);
+  w.trial("c::b::e0", MasteryScore::Three, now_seconds() - 10);
+  UnitScorer s = make_scorer(w);
+  EXPECT_FALSE(s.counts_as_superseded(id("c::a")));
+  w.trial("c::b::e0", MasteryScore::Five);
+  // Still the remembered answer until something is invalidated.
+  EXPECT_FALSE(s.counts_as_superseded(id("c::a")));
+  s.invalidate_cached_scores(id("c::b::e0"));
+  EXPECT_TRUE(s.counts_as_superseded(id("c::a")));
+  EXPECT_EQ(score_of(s, "c::a"), std::nullopt);
+}
+
+TEST(UnitScorerTest, ACourseSupersedingItsOwnLessonEnds) {
+  World w;
+  w.course("c").lesson_with("c::l", "c", 1).lesson_with("c::m", "c", 1);
+  w.supersedes("c", {"c::l"});
+  w.trial("c::l::e0", MasteryScore::Three);
+  w.trial("c::m::e0", MasteryScore::Three);
+  UnitScorer s = make_scorer(w);
+  // While c::l is scored, c's mean cannot count c::l; c::m's 3.0 is below the threshold.
+  EXPECT_FALSE(s.counts_as_superseded(id("c::l")));
+  EXPECT_EQ(score_of(s, "c::l"), std::optional<float>(3.0F));
+  EXPECT_EQ(score_of(s, "c"), std::optional<float>(3.0F));
+  // Answers that depended on the cut are not kept; c::m's own score is.
+  EXPECT_FALSE(s.has_cached_lesson(id("c::l")));
+  EXPECT_FALSE(s.has_cached_course(id("c")));
+  EXPECT_TRUE(s.has_cached_lesson(id("c::m")));
+}
+
 TEST(UnitScorerTest, InvalidationCascade) {
   World w;
   w.course("c").lesson_with("c::l", "c", 2).lesson_with("c::m", "c", 1);

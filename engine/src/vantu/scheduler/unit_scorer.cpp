@@ -7,6 +7,53 @@ namespace vantu::scheduler::unit_scorer {
 
 using vantu::data::UnitType;
 
+namespace {
+
+// Marks a unit as being scored for the guard's lifetime, and tells whether a cut happened
+// beneath it; a cut is passed on to the enclosing computation.
+class InProgress {
+ public:
+  InProgress(UstrSet& set, bool& cut, InternedString unit)
+      : set_(set), cut_(cut), outer_cut_(cut), unit_(unit) {
+    set_.insert(unit_);
+    cut_ = false;
+  }
+  ~InProgress() {
+    set_.erase(unit_);
+    cut_ = cut_ || outer_cut_;
+  }
+  InProgress(const InProgress&) = delete;
+  InProgress& operator=(const InProgress&) = delete;
+  bool may_cache() const { return !cut_; }
+
+ private:
+  UstrSet& set_;
+  bool& cut_;
+  bool outer_cut_;
+  InternedString unit_;
+};
+
+// Tells whether a cut happened while it lived, and passes a cut on to the enclosing scope.
+class CutScope {
+ public:
+  explicit CutScope(bool& cut) : cut_(cut), outer_cut_(cut) { cut_ = false; }
+  ~CutScope() { cut_ = cut_ || outer_cut_; }
+  CutScope(const CutScope&) = delete;
+  CutScope& operator=(const CutScope&) = delete;
+  bool may_cache() const { return !cut_; }
+
+ private:
+  bool& cut_;
+  bool outer_cut_;
+};
+
+template <class V>
+void remember(UstrMap<V>& memo, const CutScope& scope, InternedString unit, const V& value) {
+  if (scope.may_cache()) memo.insert_or_assign(unit, value);
+}
+
+}  // namespace
+
 UnitScorer::UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options,
                        UnixClock clock)
     : data_(std::move(data)),
@@ -65,11 +112,16 @@ Result<std::optional<std::uint64_t>, ChainedError> UnitScorer::trial_count(
 
 Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedString lesson) const {
   if (auto it = lesson_cache_.find(lesson); it != lesson_cache_.end()) return it->second;
+  if (in_progress_.contains(lesson)) {
+    cut_ = true;
+    return std::optional<float>();
+  }
+  InProgress guard(in_progress_, cut_, lesson);
 
   // Held until the lesson's result is known; the superseded test takes it again.
   auto blacklist = data_.blacklist.read();
   auto no_score = [&]() -> Result<std::optional<float>, ChainedError> {
-    lesson_cache_.insert_or_assign(lesson, std::nullopt);
+    if (guard.may_cache()) lesson_cache_.insert_or_assign(lesson, std::nullopt);
     return std::optional<float>();
   };
   if (blacklist->blacklisted(lesson)) return no_score();
@@ -90,14 +142,19 @@ Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedStri
     sum += *score;
   }
   float mean = sum / static_cast<float>(kept.size());
-  lesson_cache_.insert_or_assign(lesson, mean);
+  if (guard.may_cache()) lesson_cache_.insert_or_assign(lesson, mean);
   return std::optional<float>(mean);
 }
 
 Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedString course) const {
   if (auto it = course_cache_.find(course); it != course_cache_.end()) return it->second;
+  if (in_progress_.contains(course)) {
+    cut_ = true;
+    return std::optional<float>();
+  }
+  InProgress guard(in_progress_, cut_, course);
   auto no_score = [&]() -> Result<std::optional<float>, ChainedError> {
-    course_cache_.insert_or_assign(course, std::nullopt);
+    if (guard.may_cache()) course_cache_.insert_or_assign(course, std::nullopt);
     return std::optional<float>();
   };
   if (data_.blacklist.read()->blacklisted(course)) return no_score();
@@ -115,7 +172,7 @@ Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedStri
   float sum = 0.0F;
   for (float s : scores) sum += s;
   float mean = sum / static_cast<float>(scores.size());
-  course_cache_.insert_or_assign(course, mean);
+  if (guard.may_cache()) course_cache_.insert_or_assign(course, mean);
   return std::optional<float>(mean);
 }
 
@@ -139,10 +196,10 @@ Result<std::optional<float>, ChainedError> UnitScorer::unit_score(InternedString
 UstrSet UnitScorer::resolve(const UstrSet& units) const {
   UstrSet resolved;
   for (InternedString member : units) {
-    auto superseding = data_.unit_graph.read()->get_superseding(member);
-    if (superseding && is_superseded(member, *superseding)) {
-      UstrSet deeper = resolve(*superseding);
-      resolved.insert(deeper.begin(), deeper.end());
+    if (superseded_as_recorded(member)) {
+      // resolve(member's superseding units) is member's own effective set.
+      auto deeper = effective_superseding_units(member);
+      if (deeper) resolved.insert(deeper->begin(), deeper->end());
     } else {
       resolved.insert(member);
     }
@@ -150,10 +207,24 @@ UstrSet UnitScorer::resolve(const UstrSet& units) const {
   return resolved;
 }
 
-std::optional<UstrSet> UnitScorer::effective_superseding_units(InternedString unit) const {
+bool UnitScorer::superseded_as_recorded(InternedString unit) const {
+  if (auto it = recorded_memo_.find(unit); it != recorded_memo_.end()) return it->second;
+  CutScope scope(cut_);
   auto superseding = data_.unit_graph.read()->get_superseding(unit);
-  if (!superseding) return std::nullopt;
-  return resolve(*superseding);
+  const bool result = superseding && is_superseded(unit, *superseding);
+  remember(recorded_memo_, scope, unit, result);
+  return result;
+}
+
+std::optional<UstrSet> UnitScorer::effective_superseding_units(InternedString unit) const {
+  if (auto it = effective_memo_.find(unit); it != effective_memo_.end()) return it->second;
+  CutScope scope(cut_);
+  std::optional<UstrSet> result;
+  if (auto superseding = data_.unit_graph.read()->get_superseding(unit)) {
+    result = resolve(*superseding);
+  }
+  remember(effective_memo_, scope, unit, result);
+  return result;
 }
 
 bool UnitScorer::is_superseded(InternedString unit, const UstrSet& superseding) const {
@@ -174,11 +245,18 @@ bool UnitScorer::is_superseded(InternedString unit, const UstrSet& superseding) 
 }
 
 bool UnitScorer::counts_as_superseded(InternedString unit) const {
+  if (auto it = superseded_memo_.find(unit); it != superseded_memo_.end()) return it->second;
+  CutScope scope(cut_);
   auto superseding = effective_superseding_units(unit);
-  return superseding && is_superseded(unit, *superseding);
+  const bool result = superseding && is_superseded(unit, *superseding);
+  remember(superseded_memo_, scope, unit, result);
+  return result;
 }
 
 void UnitScorer::invalidate_cached_scores(InternedString unit) const {
+  effective_memo_.clear();
+  superseded_memo_.clear();
+  recorded_memo_.clear();
   const bool had_exercise = exercise_cache_.erase(unit) > 0;
   const bool had_lesson = lesson_cache_.erase(unit) > 0;
   const bool had_course = course_cache_.erase(unit) > 0;

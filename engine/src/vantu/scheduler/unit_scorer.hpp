@@ -61,6 +61,8 @@ class UnitScorer {
  private:
   Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
   UstrSet resolve(const UstrSet& units) const;
+  // is_superseded of the unit with its superseding units as recorded.
+  bool superseded_as_recorded(InternedString unit) const;
   std::vector<vantu::data::RewardEntry> read_rewards(InternedString unit) const;
 
   data::SchedulerData data_;
@@ -71,6 +73,17 @@ class UnitScorer {
   mutable UstrMap<std::pair<std::uint64_t, float>> exercise_cache_;
   mutable UstrMap<std::optional<float>> lesson_cache_;
   mutable UstrMap<std::optional<float>> course_cache_;
+  // Lessons and courses whose score is being computed. A unit that supersedes a lesson of
+  // its own would otherwise ask for its own score without end: inside, it has none, and
+  // nothing computed under such a cut is cached (it depends on where the question began).
+  mutable UstrSet in_progress_;
+  mutable bool cut_ = false;
+  // The superseded test asks for the same answers for every lesson it meets, and resolving
+  // a chain of superseding units walks the whole chain; the answers are remembered until
+  // the next invalidation of any unit (they depend on scores anywhere in the graph).
+  mutable UstrMap<std::optional<UstrSet>> effective_memo_;
+  mutable UstrMap<bool> superseded_memo_;
+  mutable UstrMap<bool> recorded_memo_;
 };
 
 }  // namespace vantu::scheduler::unit_scorer
