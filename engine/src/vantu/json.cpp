@@ -320,11 +320,7 @@ void write_value(std::string& out, const Value& v, std::size_t level, std::size_
 }
 
 unexpected<ChainedError> wrong_kind(const Value& v, std::string_view expected) {
-  if (v.kind() == Value::Kind::TooDeep) {
-    return unexpected<ChainedError>(error_at("", "arrays and objects nest more than 127 levels"));
-  }
-  return unexpected<ChainedError>(
-      error_at("", fmt::format("expected {}, found {}", expected, kind_name(v.kind()))));
+  return unexpected<ChainedError>(kind_error(v, expected));
 }
 
 }  // namespace
@@ -363,6 +359,13 @@ std::string write_pretty(const Value& value, std::size_t indent) {
 
 ChainedError error_at(std::string_view path, std::string_view what) {
   return ChainedError::from(ReadError(std::string(path), std::string(what)));
+}
+
+ChainedError kind_error(const Value& v, std::string_view expected) {
+  if (v.kind() == Value::Kind::TooDeep) {
+    return error_at("", "arrays and objects nest more than 127 levels");
+  }
+  return error_at("", fmt::format("expected {}, found {}", expected, kind_name(v.kind())));
 }
 
 ChainedError nested_error(std::string_view segment, ChainedError inner) {

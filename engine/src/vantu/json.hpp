@@ -111,6 +111,9 @@ ChainedError error_at(std::string_view path, std::string_view what);
 // name or "[i]".
 ChainedError nested_error(std::string_view segment, ChainedError inner);
 
+// "expected <expected>, found <kind>", or the depth error for a container past kMaxDepth.
+ChainedError kind_error(const Value& v, std::string_view expected);
+
 Result<bool, ChainedError> read_bool(const Value& v);
 Result<std::string, ChainedError> read_string(const Value& v);
 Result<std::uint32_t, ChainedError> read_u32(const Value& v);
@@ -125,10 +128,7 @@ auto read_array(const Value& v, F&& read_item)
               ChainedError> {
   using T = typename std::invoke_result_t<F&, const Value&>::value_type;
   if (v.kind() != Value::Kind::Array) {
-    return unexpected<ChainedError>(
-        error_at("", v.kind() == Value::Kind::TooDeep ? "nested too deeply"
-                                                      : "expected an array, found " +
-                                                            std::string(kind_name(v.kind()))));
+    return unexpected<ChainedError>(kind_error(v, "an array"));
   }
   std::vector<T> out;
   out.reserve(v.items().size());
