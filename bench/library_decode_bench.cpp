@@ -12,7 +12,8 @@ namespace {
 using vantu::InternedString;
 
 const std::vector<std::uint8_t>& library_bytes() {
-  static const std::vector<std::uint8_t> bytes = vantu::encode_library(vantu::bench::make_library());
+  static const std::vector<std::uint8_t> bytes =
+      vantu::encode_library(vantu::bench::make_library());
   return bytes;
 }
 
@@ -33,7 +34,10 @@ void BM_DecodeLibrary(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
   state.counters["library_bytes"] = static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_DecodeLibrary)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DecodeLibrary)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 // Every identifier text the decoder interns, in the order it meets them.
 std::vector<std::string> identifier_texts(const vantu::SerializedCourseLibrary& lib) {
@@ -52,9 +56,15 @@ std::vector<std::string> identifier_texts(const vantu::SerializedCourseLibrary& 
   for (const auto& [k, v] : g.type_map) add(k);
   add_set_map(g.course_lesson_map);
   add_set_map(g.starting_lessons_map);
-  for (const auto& [k, v] : g.lesson_course_map) { add(k); add(v); }
+  for (const auto& [k, v] : g.lesson_course_map) {
+    add(k);
+    add(v);
+  }
   add_set_map(g.lesson_exercise_map);
-  for (const auto& [k, v] : g.exercise_lesson_map) { add(k); add(v); }
+  for (const auto& [k, v] : g.exercise_lesson_map) {
+    add(k);
+    add(v);
+  }
   add_set_map(g.dependency_graph);
   add_set_map(g.dependent_graph);
   add_all(g.dependency_sinks);
@@ -66,15 +76,27 @@ std::vector<std::string> identifier_texts(const vantu::SerializedCourseLibrary& 
     }
   };
   for (const auto& [k, c] : lib.courses) {
-    add(k); add(c.id); add_all(c.dependencies); add_all(c.superseded);
-    add_asset(c.extra_asset); add_asset(c.instructions);
+    add(k);
+    add(c.id);
+    add_all(c.dependencies);
+    add_all(c.superseded);
+    add_asset(c.extra_asset);
+    add_asset(c.instructions);
   }
   for (const auto& [k, l] : lib.lessons) {
-    add(k); add(l.id); add_all(l.dependencies); add_all(l.superseded); add(l.course_id);
-    add_asset(l.extra_asset); add_asset(l.instructions);
+    add(k);
+    add(l.id);
+    add_all(l.dependencies);
+    add_all(l.superseded);
+    add(l.course_id);
+    add_asset(l.extra_asset);
+    add_asset(l.instructions);
   }
   for (const auto& [k, e] : lib.exercises) {
-    add(k); add(e.id); add(e.lesson_id); add(e.course_id);
+    add(k);
+    add(e.id);
+    add(e.lesson_id);
+    add(e.course_id);
     if (auto* b = std::get_if<vantu::data::BasicAsset>(&e.exercise_asset)) {
       if (auto* u = std::get_if<vantu::data::InlinedUniqueAsset>(b)) add(u->content);
     }
@@ -96,7 +118,10 @@ void BM_InternLibraryIdentifiers(benchmark::State& state) {
   state.counters["identifiers"] = static_cast<double>(texts.size());
   state.counters["identifier_bytes"] = static_cast<double>(text_bytes);
 }
-BENCHMARK(BM_InternLibraryIdentifiers)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InternLibraryIdentifiers)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

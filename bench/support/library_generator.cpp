@@ -1,10 +1,10 @@
 #include "support/library_generator.hpp"
 
+#include <fmt/format.h>
+
 #include <random>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 namespace vantu::bench {
 namespace {
@@ -15,7 +15,9 @@ class Words {
  public:
   explicit Words(std::uint64_t seed) : rng_(seed) {}
 
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
 
   // A short lower-case word of 2 to 8 letters, consonants and vowels alternating.
   std::string word() {
@@ -70,8 +72,7 @@ SerializedCourseLibrary make_library(const LibraryShape& shape) {
     course.name = fmt::format("Level {} {}", c, strand);
     if (c > 0) course.dependencies.push_back(course_ids[c - 1]);
     course.description = words.sentence(12);
-    course.metadata = data::Metadata{{"level", {std::to_string(c / 5 + 1)}},
-                                     {"strand", {strand}}};
+    course.metadata = data::Metadata{{"level", {std::to_string(c / 5 + 1)}}, {"strand", {strand}}};
     course.instructions = data::InlinedAsset{"# " + course.name + "\n\n" + words.sentence(30)};
     course.generator = cg::literacy::LiteracyConfig{c % 2 == 0};
     (void)g.add_dependencies(course_id, data::UnitType::Course, course.dependencies);
@@ -112,10 +113,10 @@ SerializedCourseLibrary make_library(const LibraryShape& shape) {
         if (e % 4 == 3) {
           exercise.exercise_asset = data::FlashcardAsset{words.word(), words.sentence(3)};
         } else {
-          exercise.exercise_asset = data::LiteracyAsset{
-              e % 2 == 0 ? cg::literacy::LiteracyLessonType::Reading
-                         : cg::literacy::LiteracyLessonType::Dictation,
-              words.words(8, 16), words.words(0, 4)};
+          exercise.exercise_asset =
+              data::LiteracyAsset{e % 2 == 0 ? cg::literacy::LiteracyLessonType::Reading
+                                             : cg::literacy::LiteracyLessonType::Dictation,
+                                  words.words(8, 16), words.words(0, 4)};
         }
         lib.exercises.emplace(exercise_id, std::move(exercise));
       }

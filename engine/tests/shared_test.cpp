@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <string>
 #include <vector>
 
 namespace vantu {
@@ -101,6 +102,38 @@ TEST(Shared, ManyThreadsCountExactly) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(shared.read()->get(), 8 * 250);
+}
+
+}  // namespace
+}  // namespace vantu
+
+namespace vantu {
+namespace {
+
+struct Named {
+  virtual ~Named() = default;
+  virtual std::string name() const = 0;
+};
+struct Both final : Counter, Named {
+  int value = 0;
+  int get() const override { return value; }
+  void bump() override { ++value; }
+  std::string name() const override { return "both"; }
+};
+
+TEST(Shared, InterfaceHandlesShareTheLock) {
+  auto both = Shared<Both>::make<Both>();
+  Shared<Counter> counter = both;
+  Shared<Named> named = both;
+  counter.write()->bump();
+  EXPECT_EQ(both.read()->value, 1);
+  EXPECT_EQ(named.read()->name(), "both");
+  EXPECT_TRUE(counter.same_as(named));
+  EXPECT_EQ(&counter.mutex(), &named.mutex());
+  {
+    auto r = named.read();
+    EXPECT_EQ(counter.mutex().held_shared_by_this_thread(), 1u);
+  }
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ void InMemoryUnitGraph::update_starting_lessons() {
       const bool depends_on_sibling =
           deps != dependency_graph.end() &&
           std::any_of(deps->second.begin(), deps->second.end(),
-                      [&](const InternedString& d) { return lessons.contains(d); });
+                      [&siblings = lessons](const InternedString& d) { return siblings.contains(d); });
       if (!depends_on_sibling) starting.insert(lesson);
     }
     starting_lessons_map.insert_or_assign(course, std::move(starting));

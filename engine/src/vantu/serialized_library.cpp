@@ -1,12 +1,12 @@
 #include "vantu/serialized_library.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <type_traits>
 #include <variant>
-
-#include <fmt/format.h>
 
 namespace vantu {
 namespace {
@@ -24,7 +24,7 @@ template <class T, class U>
 concept Same = std::same_as<std::remove_const_t<T>, U>;
 
 template <class G, class F>
-  requires Same<G, graph::InMemoryUnitGraph>
+requires Same<G, graph::InMemoryUnitGraph>
 bool for_fields(G& g, F&& f) {
   return f(g.type_map) && f(g.course_lesson_map) && f(g.starting_lessons_map) &&
          f(g.lesson_course_map) && f(g.lesson_exercise_map) && f(g.exercise_lesson_map) &&
@@ -33,13 +33,13 @@ bool for_fields(G& g, F&& f) {
 }
 
 template <class L, class F>
-  requires Same<L, SerializedCourseLibrary>
+requires Same<L, SerializedCourseLibrary>
 bool for_fields(L& l, F&& f) {
   return f(l.graph) && f(l.courses) && f(l.lessons) && f(l.exercises);
 }
 
 template <class M, class F>
-  requires Same<M, data::CourseManifest>
+requires Same<M, data::CourseManifest>
 bool for_fields(M& m, F&& f) {
   return f(m.id) && f(m.name) && f(m.dependencies) && f(m.superseded) && f(m.description) &&
          f(m.aux_strings) && f(m.metadata) && f(m.extra_asset) && f(m.instructions) &&
@@ -47,79 +47,77 @@ bool for_fields(M& m, F&& f) {
 }
 
 template <class M, class F>
-  requires Same<M, data::LessonManifest>
+requires Same<M, data::LessonManifest>
 bool for_fields(M& m, F&& f) {
   return f(m.id) && f(m.dependencies) && f(m.superseded) && f(m.course_id) && f(m.name) &&
          f(m.description) && f(m.metadata) && f(m.extra_asset) && f(m.instructions);
 }
 
 template <class M, class F>
-  requires Same<M, data::ExerciseManifest>
+requires Same<M, data::ExerciseManifest>
 bool for_fields(M& m, F&& f) {
   return f(m.id) && f(m.lesson_id) && f(m.course_id) && f(m.name) && f(m.description) &&
          f(m.exercise_type) && f(m.exercise_asset);
 }
 
 template <class A, class F>
-  requires Same<A, data::MarkdownAsset>
+requires Same<A, data::MarkdownAsset>
 bool for_fields(A& a, F&& f) { return f(a.path); }
 template <class A, class F>
-  requires Same<A, data::InlinedAsset>
+requires Same<A, data::InlinedAsset>
 bool for_fields(A& a, F&& f) { return f(a.content); }
 template <class A, class F>
-  requires Same<A, data::InlinedUniqueAsset>
+requires Same<A, data::InlinedUniqueAsset>
 bool for_fields(A& a, F&& f) { return f(a.content); }
 
 template <class A, class F>
-  requires Same<A, data::FlashcardAsset>
+requires Same<A, data::FlashcardAsset>
 bool for_fields(A& a, F&& f) { return f(a.front) && f(a.back); }
 
 template <class A, class F>
-  requires Same<A, data::LiteracyAsset>
-bool for_fields(A& a, F&& f) {
-  return f(a.lesson_type) && f(a.examples) && f(a.second_examples);
-}
+requires Same<A, data::LiteracyAsset>
+bool for_fields(A& a, F&& f) { return f(a.lesson_type) && f(a.examples) && f(a.second_examples); }
 
 template <class A, class F>
-  requires Same<A, data::SoundSliceAsset>
+requires Same<A, data::SoundSliceAsset>
 bool for_fields(A& a, F&& f) { return f(a.link) && f(a.description) && f(a.backup); }
 
 template <class A, class F>
-  requires Same<A, data::TranscriptionLinkAsset>
+requires Same<A, data::TranscriptionLinkAsset>
 bool for_fields(A& a, F&& f) { return f(a.text) && f(a.link); }
 
 template <class G, class F>
-  requires Same<G, cg::SimpleGenerator>
+requires Same<G, cg::SimpleGenerator>
 bool for_fields(G&, F&&) { return true; }
 template <class G, class F>
-  requires Same<G, cg::literacy::LiteracyConfig>
+requires Same<G, cg::literacy::LiteracyConfig>
 bool for_fields(G& g, F&& f) { return f(g.generate_dictation); }
 
 template <class A, class F>
-  requires Same<A, cg::music_piece::SoundFile>
+requires Same<A, cg::music_piece::SoundFile>
 bool for_fields(A& a, F&& f) { return f(a.path); }
 template <class A, class F>
-  requires Same<A, cg::music_piece::ScoreFile>
+requires Same<A, cg::music_piece::ScoreFile>
 bool for_fields(A& a, F&& f) { return f(a.path); }
 template <class G, class F>
-  requires Same<G, cg::music_piece::MusicPieceConfig>
+requires Same<G, cg::music_piece::MusicPieceConfig>
 bool for_fields(G& g, F&& f) { return f(g.music_asset) && f(g.passages); }
 // MusicPassage is read and written by hand: it carries the nesting depth.
 
 template <class L, class F>
-  requires Same<L, cg::transcription::TranscriptionLink>
+requires Same<L, cg::transcription::TranscriptionLink>
 bool for_fields(L& l, F&& f) { return f(l.url); }
 template <class A, class F>
-  requires Same<A, cg::transcription::TranscriptionAsset>
+requires Same<A, cg::transcription::TranscriptionAsset>
 bool for_fields(A& a, F&& f) {
-  return f(a.short_id) && f(a.track_name) && f(a.artist_name) && f(a.album_name) &&
-         f(a.duration) && f(a.external_link);
+  return f(a.short_id) && f(a.track_name) && f(a.artist_name) && f(a.album_name) && f(a.duration) &&
+         f(a.external_link);
 }
 template <class P, class F>
-  requires Same<P, cg::transcription::TranscriptionPassages>
+requires Same<P, cg::transcription::TranscriptionPassages>
 bool for_fields(P& p, F&& f) { return f(p.asset) && f(p.intervals); }
 template <class G, class F>
-  requires Same<G, cg::transcription::TranscriptionConfig>
+requires Same<G, cg::transcription::TranscriptionConfig>
 bool for_fields(G& g, F&& f) {
   return f(g.inlined_dependencies) && f(g.improvisation_instructions) && f(g.passages) &&
          f(g.skip_advanced_lessons) && f(g.skip_singing_lessons);
@@ -127,10 +125,14 @@ bool for_fields(G& g, F&& f) {
 
 struct AnyField {
   template <class T>
-  bool operator()(T&) const { return true; }
+  bool operator()(T&) const {
+    return true;
+  }
 };
 template <class T>
-concept Record = requires(T& t) { for_fields(t, AnyField{}); };
+concept Record = requires(T& t) {
+  for_fields(t, AnyField{});
+};
 
 // Records that are closed kinds of one variant: their index 0 comes before their fields.
 template <class T>
@@ -235,14 +237,14 @@ class Reader {
   DecodeError take_error() { return std::move(*error_); }
 
   bool read(SerializedCourseLibrary& library) {
-    return for_fields(library, [this](auto& field) { return read(field); });
+    return for_fields(library, [this](auto& field) { return this->read(field); });
   }
 
  private:
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
 
-  // A value to read into. Identifiers start as a copy of one empty handle: the default
-  // constructor looks the empty text up in the table each time, which shows in a decode.
+  // A value to read into. Identifiers start as a copy of one empty handle, which spares a
+  // call into the identifier table for every default-constructed one.
   template <class T>
   T blank() const {
     if constexpr (std::is_same_v<T, InternedString>) {
@@ -274,13 +276,18 @@ class Reader {
     }
     std::size_t payload;
     switch (first) {
-      case 251: payload = 2; break;
-      case 252: payload = 4; break;
+      case 251:
+        payload = 2;
+        break;
+      case 252:
+        payload = 4;
+        break;
       case 253:
         if (Bits < 64) return fail(DecodeError::invalid_integer_encoding(Bits, first));
         payload = 8;
         break;
-      default: return fail(DecodeError::invalid_integer_encoding(Bits, first));
+      default:
+        return fail(DecodeError::invalid_integer_encoding(Bits, first));
     }
     if (remaining() < 1 + payload) {
       return fail(DecodeError::truncated(1 + payload - remaining()));
@@ -298,8 +305,7 @@ class Reader {
     std::uint64_t index;
     if (!varint<32>(index)) return false;
     if (index >= variants) {
-      return fail(
-          DecodeError::invalid_variant_index(static_cast<std::uint32_t>(index), variants));
+      return fail(DecodeError::invalid_variant_index(static_cast<std::uint32_t>(index), variants));
     }
     out = static_cast<std::uint32_t>(index);
     return true;
@@ -309,8 +315,7 @@ class Reader {
   // more elements than bytes remain (each element takes at least one byte).
   template <class T>
   std::size_t reservation(std::uint64_t count) const {
-    const std::uint64_t cap =
-        std::min<std::uint64_t>(kMaxReserveBytes / sizeof(T), remaining());
+    const std::uint64_t cap = std::min<std::uint64_t>(kMaxReserveBytes / sizeof(T), remaining());
     return static_cast<std::size_t>(std::min(count, cap));
   }
 
@@ -365,7 +370,7 @@ class Reader {
   }
 
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   bool read(E& out) {
     static_assert(kEnumVariants<E> > 0);
     std::uint32_t index;
@@ -399,7 +404,18 @@ class Reader {
     out.clear();
     out.reserve(reservation<T>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (!read(out.emplace_back(blank<T>()))) return false;
+      if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, InternedString>) {
+        // Texts are built in place from the bytes.
+        std::string_view view;
+        if (!text(view)) return false;
+        if constexpr (std::is_same_v<T, std::string>) {
+          out.emplace_back(view);
+        } else {
+          out.push_back(intern(view));
+        }
+      } else {
+        if (!read(out.emplace_back(blank<T>()))) return false;
+      }
     }
     return true;
   }
@@ -444,9 +460,13 @@ class Reader {
   }
 
   template <class V>
-  bool read(UstrMap<V>& out) { return read_map(out); }
+  bool read(UstrMap<V>& out) {
+    return read_map(out);
+  }
   template <class K, class V>
-  bool read(std::map<K, V>& out) { return read_map(out); }
+  bool read(std::map<K, V>& out) {
+    return read_map(out);
+  }
 
   bool read(cg::music_piece::MusicPassage& out) {
     if (depth_ == kMaxPassageDepth) return fail(DecodeError::nesting_too_deep(kMaxPassageDepth));
@@ -460,24 +480,26 @@ class Reader {
   bool read(std::variant<Ts...>& out) {
     std::uint32_t index;
     if (!variant_index(sizeof...(Ts), index)) return false;
-    return read_alternative(out, index, std::index_sequence_for<Ts...>{});
+    return read_alternative(out, index);
   }
 
-  template <class V, std::size_t... Is>
-  bool read_alternative(V& out, std::uint32_t index, std::index_sequence<Is...>) {
-    bool ok = false;
-    ((index == Is ? (ok = read(out.template emplace<Is>()), true) : false) || ...);
-    return ok;
+  template <std::size_t I = 0, class V>
+  bool read_alternative(V& out, std::uint32_t index) {
+    if constexpr (I < std::variant_size_v<V>) {
+      if (index == I) return read(out.template emplace<I>());
+      return read_alternative<I + 1>(out, index);
+    } else {
+      return false;
+    }
   }
 
   template <class T>
-    requires Record<T> && (!IsVariant<T>::value)
-  bool read(T& out) {
+  requires Record<T> &&(!IsVariant<T>::value) bool read(T& out) {
     if constexpr (kSingleVariantKind<T>) {
       std::uint32_t index;
       if (!variant_index(1, index)) return false;
     }
-    return for_fields(out, [this](auto& field) { return read(field); });
+    return for_fields(out, [this](auto& field) { return this->read(field); });
   }
 
   const InternedString empty_;
@@ -505,7 +527,7 @@ class Writer {
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
   void write(const SerializedCourseLibrary& library) {
-    for_fields(library, [this](const auto& field) { return write(field); });
+    for_fields(library, [this](const auto& field) { return this->write(field); });
   }
 
  private:
@@ -548,7 +570,7 @@ class Writer {
   }
 
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   bool write(E e) {
     varint(static_cast<std::uint32_t>(e));
     return true;
@@ -611,14 +633,13 @@ class Writer {
   template <class... Ts>
   bool write(const std::variant<Ts...>& v) {
     varint(static_cast<std::uint32_t>(v.index()));
-    return std::visit([this](const auto& alternative) { return write(alternative); }, v);
+    return std::visit([this](const auto& alternative) { return this->write(alternative); }, v);
   }
 
   template <class T>
-    requires Record<T> && (!IsVariant<T>::value)
-  bool write(const T& record) {
+  requires Record<T> &&(!IsVariant<T>::value) bool write(const T& record) {
     if constexpr (kSingleVariantKind<T>) varint(0);
-    return for_fields(record, [this](const auto& field) { return write(field); });
+    return for_fields(record, [this](const auto& field) { return this->write(field); });
   }
 
   std::vector<std::uint8_t> out_;
@@ -684,8 +705,8 @@ std::string DecodeError::display() const {
                          : byte_ == 254 ? "the 128-bit form"
                                         : "a reserved form";
       return fmt::format(
-          "invalid integer encoding: first byte {} ({}) cannot start a {}-bit integer", byte_,
-          form, target_bits_);
+          "invalid integer encoding: first byte {} ({}) cannot start a {}-bit integer", byte_, form,
+          target_bits_);
     }
     case Kind::InvalidOptionalTag:
       return fmt::format("invalid optional tag: found {}, expected 0 to 1", byte_);
@@ -700,8 +721,8 @@ std::string DecodeError::display() const {
           "invalid UTF-8 in a string: incomplete sequence at offset {} at the end of the string",
           valid_up_to_);
     case Kind::InvalidVariantIndex:
-      return fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}",
-                         index_, variants_);
+      return fmt::format("invalid value: integer `{}`, expected variant index 0 <= i < {}", index_,
+                         variants_);
     case Kind::NestingTooDeep:
       return fmt::format("music passages nested deeper than {} levels", depth_limit_);
   }
@@ -710,8 +731,8 @@ std::string DecodeError::display() const {
 
 std::string DecodeError::debug() const {
   static constexpr const char* kNames[] = {
-      "Truncated",  "InvalidIntegerEncoding", "InvalidOptionalTag", "InvalidBoolean",
-      "InvalidUtf8", "InvalidVariantIndex",   "NestingTooDeep"};
+      "Truncated",   "InvalidIntegerEncoding", "InvalidOptionalTag", "InvalidBoolean",
+      "InvalidUtf8", "InvalidVariantIndex",    "NestingTooDeep"};
   return fmt::format("DecodeError::{}({})", kNames[static_cast<int>(kind_)],
                      quote_debug(display()));
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace vantu {
@@ -80,33 +81,42 @@ class WriteGuard {
   T* value_;
 };
 
-// A copyable handle; every copy reaches the same object and the same lock.
+// A copyable handle; every copy reaches the same object and the same lock. A handle on an
+// implementation converts to a handle on any of its interfaces, still on the same lock.
 template <class T>
 class Shared {
  public:
   Shared() = default;
-  explicit Shared(std::unique_ptr<T> value) : cell_(std::make_shared<Cell>(std::move(value))) {}
+  explicit Shared(std::unique_ptr<T> value)
+      : mutex_(std::make_shared<ReentrantSharedMutex>()), value_(std::move(value)) {}
+
+  template <class U>
+    requires std::is_convertible_v<U*, T*>
+  Shared(const Shared<U>& other) : mutex_(other.mutex_), value_(other.value_) {}
 
   template <class U, class... Args>
   static Shared make(Args&&... args) {
     return Shared(std::make_unique<U>(std::forward<Args>(args)...));
   }
 
-  ReadGuard<T> read() const { return ReadGuard<T>(cell_->mutex, *cell_->value); }
-  WriteGuard<T> write() const { return WriteGuard<T>(cell_->mutex, *cell_->value); }
+  ReadGuard<T> read() const { return ReadGuard<T>(*mutex_, *value_); }
+  WriteGuard<T> write() const { return WriteGuard<T>(*mutex_, *value_); }
 
-  explicit operator bool() const noexcept { return cell_ != nullptr; }
-  bool same_as(const Shared& other) const noexcept { return cell_ == other.cell_; }
-  long use_count() const noexcept { return cell_.use_count(); }
-  ReentrantSharedMutex& mutex() const noexcept { return cell_->mutex; }
+  explicit operator bool() const noexcept { return value_ != nullptr; }
+  template <class U>
+  bool same_as(const Shared<U>& other) const noexcept {
+    return mutex_ == other.mutex_;
+  }
+  long use_count() const noexcept { return mutex_.use_count(); }
+  ReentrantSharedMutex& mutex() const noexcept { return *mutex_; }
 
  private:
-  struct Cell {
-    explicit Cell(std::unique_ptr<T> v) : value(std::move(v)) {}
-    ReentrantSharedMutex mutex;
-    std::unique_ptr<T> value;
-  };
-  std::shared_ptr<Cell> cell_;
+  template <class U>
+  friend class Shared;
+
+  // The lock lives as long as any handle, whichever interface it is seen through.
+  std::shared_ptr<ReentrantSharedMutex> mutex_;
+  std::shared_ptr<T> value_;
 };
 
 }  // namespace vantu

@@ -1,0 +1,168 @@
+#include "vantu/transcription_downloader.hpp"
+
+#include <system_error>
+#include <utility>
+
+#include "vantu/process.hpp"
+#include "vantu/sha1.hpp"
+#include "vantu/temp_dir.hpp"
+
+namespace vantu::transcription_downloader {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTool = "yt-dlp";
+constexpr const char* kAudioFile = "audio.m4a";
+
+ChainedError fs_error(const std::error_code& ec) { return ChainedError::msg(ec.message()); }
+
+// Decodes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+  std::size_t i = 0;
+  while (i < in.size()) {
+    unsigned char b = at(i);
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) {
+      len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    }
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    std::size_t valid = 1;
+    while (valid < len && i + valid < in.size()) {
+      unsigned char c = at(i + valid);
+      if (valid == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
+      ++valid;
+    }
+    if (valid == len) {
+      out.append(in.substr(i, len));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i += valid;
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<fs::path, ChainedError> audio_path(const fs::path& base, const std::string& link) {
+  auto digest = sha1::hex_digest(link);
+  if (!digest) return unexpected(std::move(digest.error()));
+  return base / *digest / kAudioFile;
+}
+
+LocalTranscriptionDownloader::LocalTranscriptionDownloader(
+    data::course_generator::transcription::TranscriptionPreferences preferences,
+    Shared<TranscriptionLinkStore> link_store)
+    : preferences_(std::move(preferences)), link_store_(std::move(link_store)) {}
+
+std::optional<std::string> LocalTranscriptionDownloader::link_of(InternedString exercise) const {
+  auto link = link_store_.read()->get_transcription_link(exercise);
+  if (!link) return std::nullopt;
+  return std::move(link->url);
+}
+
+bool LocalTranscriptionDownloader::is_transcription_asset_downloaded(
+    InternedString exercise) const {
+  if (!preferences_.download_path) return false;
+  auto link = link_of(exercise);
+  if (!link) return false;
+  auto path = audio_path(*preferences_.download_path, *link);
+  if (!path) return false;
+  std::error_code ec;
+  return fs::exists(*path, ec);
+}
+
+std::optional<fs::path> LocalTranscriptionDownloader::transcription_download_path(
+    InternedString exercise) const {
+  if (!preferences_.download_path) return std::nullopt;
+  auto link = link_of(exercise);
+  if (!link) return std::nullopt;
+  auto path = audio_path(*preferences_.download_path, *link);
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
+
+std::optional<fs::path> LocalTranscriptionDownloader::transcription_download_path_alias(
+    InternedString exercise) const {
+  if (!preferences_.download_path_alias) return std::nullopt;
+  auto link = link_of(exercise);
+  if (!link) return std::nullopt;
+  auto path = audio_path(*preferences_.download_path_alias, *link);
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
+
+Result<void, error::TranscriptionDownloaderError>
+LocalTranscriptionDownloader::download_transcription_asset(InternedString exercise, bool force) {
+  auto done = download(exercise, force);
+  if (!done) {
+    return unexpected(
+        error::TranscriptionDownloaderError::DownloadAsset(exercise, std::move(done.error())));
+  }
+  return {};
+}
+
+Result<void, ChainedError> LocalTranscriptionDownloader::download(InternedString exercise,
+                                                                  bool force) {
+  // The tool is checked on every call, before anything else.
+  auto check = process::run({.program = kTool, .args = {"--version"}});
+  if (!check) return fail("command \"yt-dlp\" cannot be found");
+  if (!check->status.success()) return fail("command \"yt-dlp\" failed");
+
+  if (!preferences_.download_path) return fail("transcription download path is not set");
+  const fs::path base = *preferences_.download_path;
+  std::error_code ec;
+  bool base_exists = fs::exists(base, ec);
+  if (ec) return unexpected(fs_error(ec));
+  if (!base_exists) return fail("transcription download path does not exist");
+
+  auto link = link_of(exercise);
+  if (!link) return {};
+
+  auto target = audio_path(base, *link);
+  if (!target) return unexpected(std::move(target.error()));
+  if (!force && fs::exists(*target, ec)) return {};
+
+  auto temp = TempDir::create();
+  if (!temp) return unexpected(std::move(temp.error()));
+  const fs::path temp_file = temp->path() / kAudioFile;
+
+  // "--" ends the options: a link that begins with "-" is never read as one.
+  auto run = process::run({.program = kTool,
+                           .args = {"--enable-file-urls", "--extract-audio", "--audio-format",
+                                    "m4a", "--output", temp_file.string(), "--", *link},
+                           .stderr_mode = process::Stream::Capture});
+  if (!run) return unexpected(std::move(run.error()));
+  if (!run->status.success()) {
+    return fail("yt-dlp failed to download audio from URL " + *link + ": " +
+                utf8_lossy(run->stderr_bytes));
+  }
+
+  fs::create_directories(target->parent_path(), ec);
+  if (ec) return unexpected(fs_error(ec));
+  fs::copy_file(temp_file, *target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return unexpected(fs_error(ec));
+  return {};
+}
+
+}  // namespace vantu::transcription_downloader

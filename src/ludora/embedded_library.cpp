@@ -1,0 +1,28 @@
+#include "ludora/embedded_library.hpp"
+
+#include "ludora/scramble_table.hpp"
+
+// Bounds of the stored blob, placed by embedded_library.S.
+extern "C" const std::uint8_t ludora_embedded_library_start[];
+extern "C" const std::uint8_t ludora_embedded_library_end[];
+
+namespace ludora::context {
+
+std::vector<std::uint8_t> descramble(std::span<const std::uint8_t> stored, std::size_t offset) {
+  constexpr std::size_t kTable = kScrambleTable.size();
+  std::vector<std::uint8_t> out;
+  out.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    out.push_back(static_cast<std::uint8_t>(stored[i] ^
+                                            kScrambleTable[(i % kTable + offset % kTable) % kTable]));
+  }
+  return out;
+}
+
+std::span<const std::uint8_t> embedded_library() {
+  return {ludora_embedded_library_start, ludora_embedded_library_end};
+}
+
+std::vector<std::uint8_t> embedded_library_bytes() { return descramble(embedded_library(), 0); }
+
+}  // namespace ludora::context

@@ -1,0 +1,385 @@
+// Checks, the unit graph, encoding and the commands of the library builder.
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "library_builder.hpp"
+#include "ludora/scramble_table.hpp"
+
+namespace library_builder {
+
+namespace fs = std::filesystem;
+using vantu::InternedString;
+using vantu::SerializedCourseLibrary;
+using vantu::data::ExerciseManifest;
+using vantu::data::LiteracyAsset;
+using vantu::data::UnitType;
+using vantu::data::course_generator::literacy::LiteracyLessonType;
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view id) {
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (true) {
+    auto at = id.find("::", pos);
+    parts.push_back(id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
+    if (at == std::string_view::npos) return parts;
+    pos = at + 2;
+  }
+}
+
+bool is_level(std::string_view s) {
+  if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
+  std::uint32_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+bool all_of(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
+bool lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Lower-case words joined by single separators `sep`.
+bool is_name(std::string_view s, char sep) {
+  if (s.empty() || s.front() == sep || s.back() == sep) return false;
+  if (s.find(std::string{sep, sep}) != std::string_view::npos) return false;
+  return std::all_of(s.begin(), s.end(), [&](char c) { return lower_or_digit(c) || c == sep; });
+}
+
+std::string_view type_name(LiteracyLessonType t) {
+  return t == LiteracyLessonType::Reading ? "reading" : "dictation";
+}
+
+// A dependency cycle among courses and lessons, as "a -> b -> a", for the message.
+std::string find_cycle(const vantu::graph::InMemoryUnitGraph& g) {
+  std::map<std::string, std::vector<std::string>> edges;
+  for (const auto& [unit, deps] : g.dependency_graph) {
+    auto& list = edges[unit.to_string()];
+    for (const auto& d : deps) list.push_back(d.to_string());
+    std::sort(list.begin(), list.end());
+  }
+  std::map<std::string, int> state;  // 1 on the path, 2 done
+  std::vector<std::string> path;
+  std::string found;
+  auto visit = [&](auto& self, const std::string& u) -> bool {
+    state[u] = 1;
+    path.push_back(u);
+    for (const auto& d : edges[u]) {
+      if (state[d] == 1) {
+        auto from = std::find(path.begin(), path.end(), d);
+        for (auto it = from; it != path.end(); ++it) found += *it + " -> ";
+        found += d;
+        return true;
+      }
+      if (state[d] == 0 && self(self, d)) return true;
+    }
+    path.pop_back();
+    state[u] = 2;
+    return false;
+  };
+  for (const auto& [u, _] : edges) {
+    if (state[u] == 0 && visit(visit, u)) break;
+  }
+  return found;
+}
+
+const vantu::data::Metadata::mapped_type* metadata_values(const std::optional<vantu::data::Metadata>& m,
+                                                         const std::string& key) {
+  if (!m) return nullptr;
+  auto it = m->find(key);
+  return it == m->end() ? nullptr : &it->second;
+}
+
+// Can `word` be split into graphemes of `taught`? A split digraph "a-e" covers a vowel, one
+// consonant and a final e.
+bool spelled_with(std::string_view word, const std::set<std::string, std::less<>>& taught) {
+  std::vector<char> ok(word.size() + 1, 0);
+  ok[word.size()] = 1;
+  for (std::size_t i = word.size(); i-- > 0;) {
+    for (std::size_t len = 1; len <= 3 && i + len <= word.size() && !ok[i]; ++len) {
+      if (taught.contains(word.substr(i, len)) && ok[i + len]) ok[i] = 1;
+    }
+    if (!ok[i] && i + 3 == word.size() && word[i + 2] == 'e' &&
+        taught.contains(std::string{word[i], '-', 'e'})) {
+      ok[i] = 1;
+    }
+  }
+  return ok[0] != 0;
+}
+
+vantu::Result<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return vantu::unexpected<std::string>(fmt::format("{}: cannot be read", file.string()));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
+  return bytes;
+}
+
+std::string track_of(std::string_view id) {
+  auto parts = split(id);
+  return parts.size() >= 3 ? std::string(parts[2]) : std::string(id);
+}
+
+}  // namespace
+
+std::string check_course_id(std::string_view id) {
+  if (id == "ludora::en::welcome_letter") return {};
+  auto parts = split(id);
+  if (parts.size() < 4 || parts[0] != "ludora" || parts[1] != "en") {
+    return "expected ludora::en::<track>::<level> or ludora::en::texts::<text name>::<level>";
+  }
+  const auto track = parts[2];
+  if (track == "texts") {
+    if (parts.size() != 5) return "a text course is ludora::en::texts::<text name>::<level>";
+    if (!is_name(parts[3], '_')) return "the text name must be lower-case words joined by \"_\"";
+    if (!is_level(parts[4])) return "the level must be a decimal number without leading zeros";
+    return {};
+  }
+  if (track != "symbols" && track != "words" && track != "sentences" && track != "writing") {
+    return fmt::format("unknown track \"{}\" (symbols, words, sentences, texts or writing)", track);
+  }
+  if (parts.size() != 4) return fmt::format("a {} course is ludora::en::{}::<level>", track, track);
+  if (!is_level(parts[3])) return "the level must be a decimal number without leading zeros";
+  return {};
+}
+
+std::string check_lesson_id(std::string_view id) {
+  auto at = id.rfind("::");
+  if (at == std::string_view::npos) return "expected <course>::<lesson name>";
+  if (auto wrong = check_course_id(id.substr(0, at)); !wrong.empty()) return "its course: " + wrong;
+  if (!is_name(id.substr(at + 2), '-')) {
+    return "the lesson name must be short lower-case words or digits joined by \"-\"";
+  }
+  return {};
+}
+
+Problems check_decodability(const std::vector<CourseSource>& courses) {
+  std::map<InternedString, const CourseSource*> by_id;
+  std::map<InternedString, InternedString> lesson_course;
+  for (const auto& c : courses) {
+    by_id[c.manifest.id] = &c;
+    for (const auto& l : c.lessons) lesson_course[l.manifest.id] = c.manifest.id;
+  }
+  Problems problems;
+  for (const auto& course : courses) {
+    if (track_of(course.manifest.id.str()) != "words") continue;
+    // Every course reached through dependencies; a lesson stands for its course.
+    std::set<InternedString> seen;
+    std::vector<InternedString> todo(course.manifest.dependencies);
+    for (const auto& l : course.lessons) todo.insert(todo.end(), l.manifest.dependencies.begin(), l.manifest.dependencies.end());
+    std::set<std::string, std::less<>> taught;
+    while (!todo.empty()) {
+      auto unit = todo.back();
+      todo.pop_back();
+      if (auto lc = lesson_course.find(unit); lc != lesson_course.end()) unit = lc->second;
+      if (!seen.insert(unit).second) continue;
+      auto it = by_id.find(unit);
+      if (it == by_id.end()) continue;
+      const auto& dep = *it->second;
+      todo.insert(todo.end(), dep.manifest.dependencies.begin(), dep.manifest.dependencies.end());
+      if (track_of(dep.manifest.id.str()) != "symbols") continue;
+      if (const auto* g = metadata_values(dep.manifest.metadata, "graphemes")) taught.insert(g->begin(), g->end());
+    }
+    for (const auto& lesson : course.lessons) {
+      for (const auto& word : lesson.examples) {
+        if (!all_of(word, [](char c) { return c >= 'a' && c <= 'z'; })) {
+          problems.push_back(fmt::format("{}: \"{}\" is not a plain lower-case word", lesson.manifest.id.str(), word));
+        } else if (!spelled_with(word, taught)) {
+          problems.push_back(fmt::format(
+              "{}: \"{}\" cannot be spelled with the graphemes taught by the symbols courses it depends on",
+              lesson.manifest.id.str(), word));
+        }
+      }
+    }
+  }
+  return problems;
+}
+
+vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector<CourseSource>& courses) {
+  SerializedCourseLibrary lib;
+  auto& g = lib.graph;
+  Problems problems;
+  auto graph_problem = [&](const vantu::graph::GraphError& e) { problems.push_back(e.display()); };
+
+  for (const auto& c : courses) {
+    const auto cid = c.manifest.id;
+    if (auto r = g.add_course(cid); !r) graph_problem(r.error());
+    lib.courses.insert_or_assign(cid, c.manifest);
+    for (const auto& l : c.lessons) {
+      const auto lid = l.manifest.id;
+      if (auto r = g.add_lesson(lid, cid); !r) graph_problem(r.error());
+      lib.lessons.insert_or_assign(lid, l.manifest);
+      for (auto type : l.lesson_types) {
+        const InternedString eid(fmt::format("{}::{}", lid.str(), type_name(type)));
+        if (auto r = g.add_exercise(eid, lid); !r) graph_problem(r.error());
+        ExerciseManifest e;
+        e.id = eid;
+        e.lesson_id = lid;
+        e.course_id = cid;
+        e.name = fmt::format("{} ({})", l.manifest.name, vantu::data::course_generator::literacy::display(type));
+        e.description = l.manifest.description;
+        e.exercise_type = vantu::data::ExerciseType::Procedural;
+        e.exercise_asset = LiteracyAsset{type, l.examples, l.second_examples};
+        lib.exercises.insert_or_assign(eid, std::move(e));
+      }
+    }
+  }
+  if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
+
+  // Every dependency must name a course or a lesson that exists.
+  auto check_deps = [&](InternedString unit, const std::vector<InternedString>& deps) {
+    for (const auto& d : deps) {
+      auto type = g.get_unit_type(d);
+      if (!type) {
+        problems.push_back(fmt::format("{} depends on {}, which is no course or lesson", unit.str(), d.str()));
+      } else if (*type == UnitType::Exercise) {
+        problems.push_back(fmt::format("{} depends on the exercise {}; depend on its lesson instead", unit.str(), d.str()));
+      }
+    }
+  };
+  for (const auto& c : courses) {
+    check_deps(c.manifest.id, c.manifest.dependencies);
+    for (const auto& l : c.lessons) check_deps(l.manifest.id, l.manifest.dependencies);
+  }
+  if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
+
+  for (const auto& c : courses) {
+    if (auto r = g.add_dependencies(c.manifest.id, UnitType::Course, c.manifest.dependencies); !r) graph_problem(r.error());
+    for (const auto& l : c.lessons) {
+      if (auto r = g.add_dependencies(l.manifest.id, UnitType::Lesson, l.manifest.dependencies); !r) graph_problem(r.error());
+    }
+  }
+  if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
+
+  g.update_starting_lessons();
+  if (auto r = g.check_cycles(); !r) {
+    auto cycle = find_cycle(g);
+    problems.push_back(fmt::format("the dependencies are not consistent: {}{}", r.error().display(),
+                                   cycle.empty() ? "" : fmt::format(" ({})", cycle)));
+    return vantu::unexpected<Problems>(std::move(problems));
+  }
+
+  problems = check_decodability(courses);
+  if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
+  return lib;
+}
+
+std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes) {
+  const auto& table = ludora::context::kScrambleTable;
+  std::vector<std::uint8_t> out(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i] ^ table[i % table.size()];
+  return out;
+}
+
+vantu::Result<void, Problems> build_blob(const fs::path& content, const fs::path& output) {
+  auto fail = [](std::string m) { return vantu::unexpected<Problems>(Problems{std::move(m)}); };
+  auto sources = read_content(content);
+  if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
+  auto lib = build_library(*sources);
+  if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
+
+  auto bytes = vantu::encode_library(*lib);
+  auto back = vantu::decode_library_from_slice(bytes);
+  if (!back) return fail("the encoded library does not decode: " + back.error().display());
+  if (back->second != bytes.size() || !(back->first == *lib)) {
+    return fail("the encoded library decodes to a different library");
+  }
+
+  const auto stored = scramble(bytes);
+  std::error_code ec;
+  if (output.has_parent_path()) fs::create_directories(output.parent_path(), ec);
+  fs::path tmp = output;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+    out.close();
+    if (!out) return fail(fmt::format("{}: cannot be written", tmp.string()));
+  }
+  fs::rename(tmp, output, ec);
+  if (ec) return fail(fmt::format("{}: cannot be replaced: {}", output.string(), ec.message()));
+  return {};
+}
+
+vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8_t> bytes) {
+  // The stored blob first: plain bytes that happen to decode as a short prefix are no proof.
+  const auto unscrambled = scramble(bytes);
+  struct Form {
+    std::string_view name;
+    std::span<const std::uint8_t> bytes;
+  };
+  std::string failures;
+  for (const Form& form : {Form{"scrambled library", unscrambled}, Form{"serialized library", bytes}}) {
+    auto r = vantu::decode_library_from_slice(form.bytes);
+    if (!r) {
+      failures += fmt::format("\n  as a {}: {}", form.name, r.error().display());
+      continue;
+    }
+    if (r->second != bytes.size()) {
+      failures += fmt::format("\n  as a {}: only {} of {} bytes decode", form.name, r->second, bytes.size());
+      continue;
+    }
+    const auto& lib = r->first;
+    struct Counts { std::size_t courses = 0, lessons = 0, exercises = 0; };
+    std::map<std::string, Counts> tracks;
+    for (const auto& [id, _] : lib.courses) ++tracks[track_of(id.str())].courses;
+    for (const auto& [id, m] : lib.lessons) ++tracks[track_of(m.course_id.str())].lessons;
+    for (const auto& [id, m] : lib.exercises) ++tracks[track_of(m.course_id.str())].exercises;
+    std::string text = fmt::format("{}, {} bytes: {} courses, {} lessons, {} exercises\n", form.name,
+                                   bytes.size(), lib.courses.size(), lib.lessons.size(), lib.exercises.size());
+    for (const auto& [track, c] : tracks) {
+      text += fmt::format("  {}: {} courses, {} lessons, {} exercises\n", track, c.courses, c.lessons, c.exercises);
+    }
+    return text;
+  }
+  return vantu::unexpected<std::string>("does not decode:" + failures);
+}
+
+vantu::Result<std::string, Problems> dot_text(const fs::path& content, bool courses_only) {
+  auto sources = read_content(content);
+  if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
+  auto lib = build_library(*sources);
+  if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
+  return lib->graph.generate_dot_graph(courses_only);
+}
+
+int run(std::span<const std::string_view> args, std::string& out, std::string& err) {
+  const std::string usage =
+      "usage: library_builder build CONTENT OUTPUT\n"
+      "       library_builder inspect FILE\n"
+      "       library_builder dot [--courses-only] [CONTENT]\n";
+  auto report = [&](const Problems& problems) {
+    for (const auto& p : problems) err += "error: " + p + "\n";
+    err += fmt::format("{} problem{} found\n", problems.size(), problems.size() == 1 ? "" : "s");
+    return 1;
+  };
+  if (args.empty()) return err += usage, 2;
+  const auto cmd = args[0];
+  if (cmd == "build" && args.size() == 3) {
+    auto r = build_blob(fs::path(args[1]), fs::path(args[2]));
+    return r ? 0 : report(r.error());
+  }
+  if (cmd == "inspect" && args.size() == 2) {
+    auto bytes = read_bytes(fs::path(args[1]));
+    if (!bytes) return err += "error: " + bytes.error() + "\n", 1;
+    auto r = inspect_bytes(*bytes);
+    if (!r) return err += fmt::format("error: {}: {}\n", args[1], r.error()), 1;
+    out += *r;
+    return 0;
+  }
+  const bool plain_dot = args.size() == 2 && !args[1].starts_with("--");
+  if (cmd == "dot" && (plain_dot || (args.size() == 3 && args[1] == "--courses-only"))) {
+    auto r = dot_text(fs::path(args.back()), args.size() == 3);
+    if (!r) return report(r.error());
+    out += *r;
+    return 0;
+  }
+  err += usage;
+  return 2;
+}
+
+}  // namespace library_builder

@@ -1,0 +1,80 @@
+// The library builder: reads the course sources in content/, checks them, and turns them into
+// the scrambled blob that the program embeds. Also inspects a blob and prints the unit graph
+// for people who edit the content. Single-threaded build tool; nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vantu/data.hpp"
+#include "vantu/result.hpp"
+#include "vantu/serialized_library.hpp"
+
+namespace library_builder {
+
+// Every problem found, one readable line each (file, unit, what is wrong).
+using Problems = std::vector<std::string>;
+
+// One lesson folder: its manifest, the lesson types it asks for, and its two example lists.
+struct LessonSource {
+  std::filesystem::path dir;
+  vantu::data::LessonManifest manifest;
+  std::vector<vantu::data::course_generator::literacy::LiteracyLessonType> lesson_types;
+  std::vector<std::string> examples;
+  std::vector<std::string> second_examples;
+};
+
+// One course folder and its lessons, in folder-name order.
+struct CourseSource {
+  std::filesystem::path dir;
+  vantu::data::CourseManifest manifest;
+  std::vector<LessonSource> lessons;
+};
+
+// Reads every course below `root`. Identifiers come from the folder paths
+// ("ludora::en::" + the path below root joined by "::").
+vantu::Result<std::vector<CourseSource>, Problems> read_content(const std::filesystem::path& root);
+
+// Splits an example list into its entries: an optional "# heading", then entries that start
+// with "- " and continue on lines indented by two spaces. `file` names the list in messages.
+vantu::Result<std::vector<std::string>, std::string> parse_example_list(std::string_view text,
+                                                                        std::string_view file);
+
+// Empty when `id` has a form the display helpers expect, else what is wrong with it.
+std::string check_course_id(std::string_view id);
+std::string check_lesson_id(std::string_view id);
+
+// Builds the library from the sources with the graph's own operations: every unit added,
+// every dependency checked to name a unit, starting lessons updated, cycles checked, and each
+// word checked against the sounds of the symbols levels its course depends on.
+vantu::Result<vantu::SerializedCourseLibrary, Problems> build_library(
+    const std::vector<CourseSource>& courses);
+
+// Words of the word lessons that use a grapheme not taught by the symbols courses their course
+// depends on (directly or through other courses); one line per word.
+Problems check_decodability(const std::vector<CourseSource>& courses);
+
+// The stored form: byte i XOR kScrambleTable[i % 64].
+std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes);
+
+// Reads content/, builds, encodes, checks that the bytes decode to the same library, scrambles
+// and writes `output` (through a temporary file, so a failed run leaves the old blob).
+vantu::Result<void, Problems> build_blob(const std::filesystem::path& content,
+                                         const std::filesystem::path& output);
+
+// What `inspect` prints for a file: the counts of courses, lessons and exercises, or why it
+// does not decode. Accepts the scrambled blob and the plain serialized form.
+vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8_t> bytes);
+
+// The unit graph of content/ in DOT.
+vantu::Result<std::string, Problems> dot_text(const std::filesystem::path& content,
+                                              bool courses_only);
+
+// The command line: build CONTENT OUTPUT | inspect FILE | dot [--courses-only] [CONTENT].
+int run(std::span<const std::string_view> args, std::string& out, std::string& err);
+
+}  // namespace library_builder

@@ -1,0 +1,21 @@
+// library_builder: turns content/ into the embedded course library, and inspects it.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library_builder.hpp"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  // Without a folder, dot reads the sources this builder was configured with.
+  if (!args.empty() && args[0] == "dot" && (args.size() == 1 || args.back() == "--courses-only")) {
+    args.emplace_back(LUDORA_CONTENT_DIR);
+  }
+  std::string out;
+  std::string err;
+  const int status = library_builder::run(args, out, err);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite(err.data(), 1, err.size(), stderr);
+  return status;
+}
