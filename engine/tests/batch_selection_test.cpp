@@ -1,5 +1,3 @@
-#include "vantu/scheduler/filter.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <set>
 
 #include "support/scheduler_fixture.hpp"
+#include "vantu/scheduler/filter.hpp"
 
 namespace vantu::testing {
 namespace {
@@ -40,10 +39,10 @@ TEST(BatchSelectionTest, WindowTest) {
     const data::MasteryWindow* window;  // null: in no window
   };
   const std::vector<Case> cases = {
-      {0.0F, &o.new_window},     {0.05F, &o.new_window},     {0.1F, &o.weak_window},
-      {2.4F, &o.weak_window},    {2.5F, &o.fair_window},     {3.75F, &o.strong_window},
-      {4.49F, &o.strong_window}, {4.5F, &o.mastered_window}, {5.0F, &o.mastered_window},
-      {5.5F, &o.mastered_window}, {-0.1F, nullptr},          {nan, nullptr},
+      {0.0F, &o.new_window},      {0.05F, &o.new_window},     {0.1F, &o.weak_window},
+      {2.4F, &o.weak_window},     {2.5F, &o.fair_window},     {3.75F, &o.strong_window},
+      {4.49F, &o.strong_window},  {4.5F, &o.mastered_window}, {5.0F, &o.mastered_window},
+      {5.5F, &o.mastered_window}, {-0.1F, nullptr},           {nan, nullptr},
   };
   const std::vector<const data::MasteryWindow*> windows = {
       &o.new_window, &o.weak_window, &o.fair_window, &o.strong_window, &o.mastered_window};
@@ -225,9 +224,8 @@ TEST(GetExerciseBatchTest, HandOutsAreCountedAfterTheBatch) {
 
   // A lesson named twice gives each exercise twice; the new window draws three of the four
   // candidates, so one exercise goes out twice and counts twice.
-  auto twice =
-      ok(s->get_exercise_batch(BatchFilter(vf::UnitFilter{vf::UnitFilter::LessonFilter{
-          {id("c::l"), id("c::l")}}})));
+  auto twice = ok(s->get_exercise_batch(
+      BatchFilter(vf::UnitFilter{vf::UnitFilter::LessonFilter{{id("c::l"), id("c::l")}}})));
   ASSERT_EQ(twice.size(), 3U);
   std::map<std::string, std::uint64_t> seen;
   for (const auto& m : twice) ++seen[m.id.to_string()];

@@ -100,8 +100,8 @@ TEST(CandidateSearchTest, CandidatesCarryScoresAndCounts) {
 // 1.0, so that it would hold c::after back if it were walked.
 TEST(CandidateSearchTest, SetAsideLessonsYieldNothingAndHoldNothingBack) {
   enum class How { Blacklisted, ExercisesBlacklisted, Superseded, FailsMetadata };
-  for (How how : {How::Blacklisted, How::ExercisesBlacklisted, How::Superseded,
-                  How::FailsMetadata}) {
+  for (How how :
+       {How::Blacklisted, How::ExercisesBlacklisted, How::Superseded, How::FailsMetadata}) {
     SCOPED_TRACE(static_cast<int>(how));
     World w;
     w.course("c");
@@ -113,8 +113,12 @@ TEST(CandidateSearchTest, SetAsideLessonsYieldNothingAndHoldNothingBack) {
     std::optional<BatchFilter> filter;
     std::set<std::string> expected{"c::after"};
     switch (how) {
-      case How::Blacklisted: w.blacklist("c::odd"); break;
-      case How::ExercisesBlacklisted: w.blacklist("c::odd::e0"); break;
+      case How::Blacklisted:
+        w.blacklist("c::odd");
+        break;
+      case How::ExercisesBlacklisted:
+        w.blacklist("c::odd::e0");
+        break;
       case How::Superseded:
         w.course("other").lesson_with("other::l", "other", 1);
         w.trial("other::l::e0", MasteryScore::Five);
@@ -231,7 +235,9 @@ TEST(CandidateSearchTest, StartingPointsReplaceSinksWithoutManifests) {
     World w;
     w.bare_course("ghost");
     w.course("r1", {"ghost"}).lesson_with("r1::l", "r1", 1);
-    w.course("r2", {"ghost"}).lesson_with("r2::a", "r2", 1).lesson_with("r2::b", "r2", 1, {"r2::a"});
+    w.course("r2", {"ghost"})
+        .lesson_with("r2::a", "r2", 1)
+        .lesson_with("r2::b", "r2", 1, {"r2::a"});
     auto s = w.scheduler();
     EXPECT_EQ(units_of(s->get_starting_points(std::nullopt)),
               (std::set<std::string>{"r1::l", "r2::a"}));
@@ -242,8 +248,7 @@ TEST(CandidateSearchTest, StartingPointsReplaceSinksWithoutManifests) {
     w.course("a").lesson_with("a::l", "a", 1);
     w.course("b").lesson_with("b::l", "b", 1, {"a::l"});
     auto s = w.scheduler();
-    EXPECT_EQ(units_of(s->get_starting_points(std::nullopt)),
-              (std::set<std::string>{"a::l", "b"}));
+    EXPECT_EQ(units_of(s->get_starting_points(std::nullopt)), (std::set<std::string>{"a::l", "b"}));
   }
 }
 
@@ -255,9 +260,8 @@ TEST(CandidateSearchTest, LessonFilterTakesTheLessonsAsTheyAre) {
   auto s = w.scheduler();
   auto found = gather(*s, unit_filter(vf::UnitFilter::LessonFilter{
                               {id("c::l"), id("c::gone"), id("d::l"), id("c::l")}}));
-  EXPECT_EQ(exercises_of(found),
-            (std::multiset<std::string>{"c::l::e0", "c::l::e0", "c::l::e1", "c::l::e1",
-                                        "d::l::e0"}));
+  EXPECT_EQ(exercises_of(found), (std::multiset<std::string>{"c::l::e0", "c::l::e0", "c::l::e1",
+                                                             "c::l::e1", "d::l::e0"}));
   for (const auto& c : found) EXPECT_EQ(c.depth, 1.0F);
 }
 
@@ -332,9 +336,9 @@ TEST(CandidateSearchTest, MetadataFilterOnCourses) {
   auto words = unit_filter(vf::UnitFilter::MetadataFilter{vf::KeyValueFilter{
       vf::KeyValueFilter::CourseFilter{"track", "words", vf::FilterType::Include}}});
   EXPECT_EQ(lessons_of(gather(*s, words)), (std::set<std::string>{"a::l"}));
-  EXPECT_TRUE(ok(s->passes_metadata_filter(
-      id("a"), vf::KeyValueFilter{vf::KeyValueFilter::CourseFilter{"track", "words",
-                                                                   vf::FilterType::Include}})));
+  EXPECT_TRUE(
+      ok(s->passes_metadata_filter(id("a"), vf::KeyValueFilter{vf::KeyValueFilter::CourseFilter{
+                                                "track", "words", vf::FilterType::Include}})));
   auto on_exercise = s->passes_metadata_filter(
       id("a::l::e0"),
       vf::KeyValueFilter{vf::KeyValueFilter::CourseFilter{"k", "v", vf::FilterType::Include}});
@@ -362,11 +366,11 @@ TEST(CandidateSearchTest, StudySessions) {
   EXPECT_EQ(lessons_of(gather(*s, session({{vf::SessionPart::SavedFilter{"just-b", 10}}}))),
             (std::set<std::string>{"b::l"}));
   // The clock is at minute 3: the second part is active.
-  EXPECT_EQ(lessons_of(gather(*s, session({{vf::SessionPart::NoFilter{2}},
-                                           {vf::SessionPart::UnitFilter{
-                                               {vf::UnitFilter::LessonFilter{{id("a::l")}}},
-                                               10}}}))),
-            (std::set<std::string>{"a::l"}));
+  EXPECT_EQ(
+      lessons_of(gather(*s, session({{vf::SessionPart::NoFilter{2}},
+                                     {vf::SessionPart::UnitFilter{
+                                         {vf::UnitFilter::LessonFilter{{id("a::l")}}}, 10}}}))),
+      (std::set<std::string>{"a::l"}));
   auto missing = s->gather_candidates(session({{vf::SessionPart::SavedFilter{"gone", 10}}}));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "no saved filter with ID gone exists");

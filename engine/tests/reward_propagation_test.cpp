@@ -1,10 +1,9 @@
-#include "vantu/scheduler/reward_propagator.hpp"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "support/scheduler_fixture.hpp"
+#include "vantu/scheduler/reward_propagator.hpp"
 
 namespace vantu::testing {
 namespace {
@@ -67,8 +66,8 @@ TEST(RewardPropagationTest, APoorScoreReachesTheDependentsOfLessonAndCourse) {
   }
   auto s = w.scheduler();
   const std::int64_t t = now_seconds();
-  auto propagated = as_map(RewardPropagator(w.data()).propagate_rewards(id("c::l::e0"),
-                                                                        MasteryScore::One, t));
+  auto propagated =
+      as_map(RewardPropagator(w.data()).propagate_rewards(id("c::l::e0"), MasteryScore::One, t));
   EXPECT_EQ(propagated.at("c::d1"), (RewardEntry{t, -1.5F, 1.0F}));
   EXPECT_EQ(propagated.at("c::d2"), (RewardEntry{t, -1.5F * 0.9F, 0.7F}));
   EXPECT_EQ(propagated.at("k"), (RewardEntry{t, -1.5F, 1.0F}));
@@ -165,8 +164,8 @@ TEST(RewardPropagationTest, ExercisesOutsideTheGraphAreRecordedWithoutRewards) {
   World w;
   w.course("c").lesson_with("c::l", "c", 1);
   auto s = w.scheduler();
-  EXPECT_TRUE(RewardPropagator(w.data()).propagate_rewards(id("loose"), MasteryScore::Five, 1)
-                  .empty());
+  EXPECT_TRUE(
+      RewardPropagator(w.data()).propagate_rewards(id("loose"), MasteryScore::Five, 1).empty());
   ASSERT_TRUE(ok(s->unit_scorer().score_exercise_cached(id("loose"))) == 0.0F);
   ASSERT_TRUE(s->score_exercise(id("loose"), MasteryScore::Five, now_seconds()));
   EXPECT_EQ(ok(w.practice_stats_.read()->get_scores(id("loose"), 10)).size(), 1U);

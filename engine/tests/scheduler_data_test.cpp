@@ -1,10 +1,9 @@
-#include "vantu/scheduler/data.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "support/scheduler_fixture.hpp"
+#include "vantu/scheduler/data.hpp"
 
 namespace vantu::testing {
 namespace {
@@ -34,8 +33,8 @@ TEST(SchedulerDataTest, DependenciesAtDepth) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"u", 0, {"u"}},      {"u", 1, {"a"}}, {"u", 2, {"b"}}, {"u", 5, {"b"}},
-      {"s", 2, {"t"}},      {"b", 3, {"b"}}, {"unknown", 0, {}}, {"unknown", 2, {}},
+      {"u", 0, {"u"}}, {"u", 1, {"a"}}, {"u", 2, {"b"}},    {"u", 5, {"b"}},
+      {"s", 2, {"t"}}, {"b", 3, {"b"}}, {"unknown", 0, {}}, {"unknown", 2, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(texts(d.get_dependencies_at_depth(id(c.unit), c.depth)), c.expected)
@@ -118,7 +117,8 @@ TEST(SchedulerDataTest, ValidExercisesLeaveOutBlacklistedUnits) {
 
   EXPECT_EQ(sorted(texts(d.all_valid_exercises(id("c1")))),
             (std::vector<std::string>{"c1::l1::e0", "c1::l1::e2"}));
-  EXPECT_EQ(texts(d.all_valid_exercises(id("c1::l1::e0"))), (std::vector<std::string>{"c1::l1::e0"}));
+  EXPECT_EQ(texts(d.all_valid_exercises(id("c1::l1::e0"))),
+            (std::vector<std::string>{"c1::l1::e0"}));
   EXPECT_TRUE(d.all_valid_exercises(id("c1::l1::e1")).empty());
   EXPECT_TRUE(d.all_valid_exercises(id("c2")).empty());
   EXPECT_TRUE(d.all_valid_exercises(id("nowhere")).empty());
@@ -138,8 +138,7 @@ TEST(SchedulerDataTest, RequireOperationsNameTheMissingUnit) {
 
   EXPECT_EQ(d.require_lesson_course(id("x")).error().display(),
             "missing course ID for lesson with ID x");
-  EXPECT_EQ(d.require_unit_type(id("x")).error().display(),
-            "missing unit type for unit with ID x");
+  EXPECT_EQ(d.require_unit_type(id("x")).error().display(), "missing unit type for unit with ID x");
   EXPECT_EQ(d.require_course_manifest(id("bare")).error().display(),
             "missing manifest for course with ID bare");
 }

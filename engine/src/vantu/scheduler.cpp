@@ -35,8 +35,7 @@ UnixClock unix_clock(const Clock& clock) {
 
 DepthFirstScheduler::DepthFirstScheduler(data::SchedulerData data, SchedulerSeams seams)
     : data_(data),
-      unit_scorer_(data, data.options,
-                   seams.clock ? unix_clock(seams.clock) : UnixClock(unix_now)),
+      unit_scorer_(data, data.options, seams.clock ? unix_clock(seams.clock) : UnixClock(unix_now)),
       reward_propagator_(data),
       rng_(std::make_shared<std::mt19937_64>(make_generator(seams.seed))),
       batch_selector_(data, rng_),
@@ -49,15 +48,18 @@ bool DepthFirstScheduler::unit_has_manifest(InternedString unit) const {
   if (!type) return false;
   auto library = data_.course_library.read();
   switch (*type) {
-    case UnitType::Course: return library->get_course_manifest(unit).has_value();
-    case UnitType::Lesson: return library->get_lesson_manifest(unit).has_value();
-    case UnitType::Exercise: return library->get_exercise_manifest(unit).has_value();
+    case UnitType::Course:
+      return library->get_course_manifest(unit).has_value();
+    case UnitType::Lesson:
+      return library->get_lesson_manifest(unit).has_value();
+    case UnitType::Exercise:
+      return library->get_exercise_manifest(unit).has_value();
   }
   return false;
 }
 
-Result<bool, ChainedError> DepthFirstScheduler::passes_metadata_filter(
-    InternedString unit, const Filter& filter) const {
+Result<bool, ChainedError> DepthFirstScheduler::passes_metadata_filter(InternedString unit,
+                                                                       const Filter& filter) const {
   if (!filter) return true;
   auto type = data_.require_unit_type(unit);
   if (!type) return unexpected(std::move(type.error()));
@@ -453,8 +455,8 @@ Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
   }
   unit_scorer_.invalidate_cached_scores(exercise);
 
-  for (const auto& [unit, entry] : reward_propagator_.propagate_rewards(exercise, score,
-                                                                        timestamp)) {
+  for (const auto& [unit, entry] :
+       reward_propagator_.propagate_rewards(exercise, score, timestamp)) {
     // Units without a score, or never practised, get no reward.
     auto unit_score = unit_scorer_.unit_score(unit);
     if (!unit_score || !*unit_score || **unit_score == 0.0F) continue;

@@ -67,9 +67,9 @@ class DepthFirstScheduler final : public ExerciseScheduler {
 
   Result<std::vector<vantu::data::ExerciseManifest>, error::ExerciseSchedulerError>
   get_exercise_batch(const std::optional<BatchFilter>& filter) const override;
-  Result<void, error::ExerciseSchedulerError> score_exercise(
-      InternedString exercise, vantu::data::MasteryScore score,
-      std::int64_t timestamp) const override;
+  Result<void, error::ExerciseSchedulerError> score_exercise(InternedString exercise,
+                                                             vantu::data::MasteryScore score,
+                                                             std::int64_t timestamp) const override;
   Result<std::optional<float>, error::ExerciseSchedulerError> get_unit_score(
       InternedString unit) const override;
 
@@ -79,8 +79,7 @@ class DepthFirstScheduler final : public ExerciseScheduler {
                                                                 const Filter& filter) const;
   std::vector<InternedString> get_valid_dependents(InternedString unit, std::uint64_t depth,
                                                    const Filter& filter) const;
-  bool dependencies_satisfied(InternedString unit, std::uint64_t depth,
-                              const Filter& filter) const;
+  bool dependencies_satisfied(InternedString unit, std::uint64_t depth, const Filter& filter) const;
   bool skip_lesson(InternedString lesson, const Filter& filter) const;
   Result<bool, ChainedError> passes_metadata_filter(InternedString unit,
                                                     const Filter& filter) const;
@@ -104,8 +103,8 @@ class DepthFirstScheduler final : public ExerciseScheduler {
       const vantu::data::filter::UnitFilter& filter) const;
   Result<std::vector<BatchCandidate>, ChainedError> review_list_candidates() const;
   Result<BatchCandidate, ChainedError> make_candidate(InternedString exercise,
-                                                      InternedString lesson,
-                                                      InternedString course, float depth) const;
+                                                      InternedString lesson, InternedString course,
+                                                      float depth) const;
   bool is_superseded(InternedString unit) const;
   void push_shuffled(std::vector<InternedString> units, std::uint64_t depth,
                      StartList& stack) const;

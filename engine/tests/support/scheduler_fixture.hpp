@@ -205,8 +205,7 @@ class World {
   }
 
   // One trial given now: with no elapsed day the exercise scores exactly this.
-  void trial(std::string_view exercise, data::MasteryScore score,
-             std::int64_t at = now_seconds()) {
+  void trial(std::string_view exercise, data::MasteryScore score, std::int64_t at = now_seconds()) {
     ASSERT_TRUE(practice_stats_.write()->record_exercise_score(id(exercise), score, at));
   }
   void blacklist(std::string_view unit) {

@@ -59,8 +59,7 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
   keys.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const BatchCandidate& c = candidates[i];
-    const double weight =
-        candidate_weight(c, per_lesson[c.lesson_id], per_course[c.course_id]);
+    const double weight = candidate_weight(c, per_lesson[c.lesson_id], per_course[c.course_id]);
     double u = 0.0;
     while (u <= 0.0) u = uniform(rng);
     keys.emplace_back(std::log(u) / weight, i);
@@ -103,9 +102,9 @@ Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> BatchSelector::
   const std::uint64_t size = effective_batch_size(options.batch_size, candidates.size());
 
   // Mastered first, new last.
-  const std::array<const MasteryWindow*, 5> windows{
-      &options.mastered_window, &options.strong_window, &options.fair_window,
-      &options.weak_window, &options.new_window};
+  const std::array<const MasteryWindow*, 5> windows{&options.mastered_window,
+                                                    &options.strong_window, &options.fair_window,
+                                                    &options.weak_window, &options.new_window};
   std::array<std::vector<BatchCandidate>, 5> lists;
   for (const BatchCandidate& c : candidates) {
     for (std::size_t w = 0; w < windows.size(); ++w) {
