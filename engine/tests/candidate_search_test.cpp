@@ -135,6 +135,17 @@ TEST(CandidateSearchTest, SetAsideLessonsYieldNothingAndHoldNothingBack) {
   }
 }
 
+TEST(CandidateSearchTest, ADependencyInABlacklistedCourseHoldsNothingBack) {
+  World w;
+  w.course("k").lesson_with("k::odd", "k", 1);
+  w.course("c").lesson_with("c::after", "c", 1, {"k::odd"});
+  w.trial("k::odd::e0", MasteryScore::One);
+  w.blacklist("k");
+  auto s = w.scheduler();
+  EXPECT_TRUE(s->dependencies_satisfied(id("c::after"), 0, std::nullopt));
+  EXPECT_EQ(lessons_of(gather(*s)), (std::set<std::string>{"c::after"}));
+}
+
 TEST(CandidateSearchTest, LessonsOfASupersededCourseAreSkipped) {
   World w;
   w.course("old").lesson_with("old::l", "old", 1);
@@ -195,16 +206,20 @@ TEST(CandidateSearchTest, AnOpenCourseWaitsForItsLessons) {
   for (bool x_strong : {false, true}) {
     SCOPED_TRACE(x_strong ? "x strong" : "x weak");
     World w;
+    w.course("z").lesson_with("z::l", "z", 1);
     w.course("x").lesson_with("x::l", "x", 1);
-    w.course("a").lesson_with("a::l1", "a", 1).lesson_with("a::l2", "a", 1, {"a::l1", "x::l"});
+    w.course("a", {"z"})
+        .lesson_with("a::l1", "a", 1)
+        .lesson_with("a::l2", "a", 1, {"a::l1", "x::l"});
     w.course("b", {"a"}).lesson_with("b::l", "b", 1);
+    w.trial("z::l::e0", MasteryScore::Five);
     w.trial("a::l1::e0", MasteryScore::Five);
     w.trial("a::l2::e0", MasteryScore::Five);
     w.trial("x::l::e0", x_strong ? MasteryScore::Five : MasteryScore::One);
     auto s = w.scheduler();
-    // a scores 5.0 either way, but while a::l2 waits for x::l the course stays open and b
-    // is never pushed.
-    std::set<std::string> expected{"x::l", "a::l1"};
+    // z closes and pushes a, which opens. a scores 5.0 either way, but while a::l2 waits
+    // for x::l the course stays open and b is never pushed.
+    std::set<std::string> expected{"z::l", "x::l", "a::l1"};
     if (x_strong) expected.insert({"a::l2", "b::l"});
     EXPECT_EQ(lessons_of(gather(*s)), expected);
   }
