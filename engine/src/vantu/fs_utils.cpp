@@ -35,13 +35,16 @@ bool write_all(int fd, std::string_view data) {
 }  // namespace
 
 Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
-                                             std::string_view contents) {
+                                             std::string_view contents,
+                                             WriteStage* failed_stage) {
+  if (failed_stage != nullptr) *failed_stage = WriteStage::Create;
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return os_error("create a temporary file for", path, errno);
+  if (failed_stage != nullptr) *failed_stage = WriteStage::Write;
   const std::filesystem::path tmp(name.data());
   auto abandon = [&](std::string_view what) {
     const int err = errno;

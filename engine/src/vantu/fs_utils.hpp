@@ -14,8 +14,12 @@
 
 namespace vantu::fs_utils {
 
+// Which step of an atomic write failed: making the temporary file, or writing and renaming it.
+enum class WriteStage { Create, Write };
+
 Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
-                                             std::string_view contents);
+                                             std::string_view contents,
+                                             WriteStage* failed_stage = nullptr);
 
 // Reads a whole file that must be valid UTF-8.
 Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path);

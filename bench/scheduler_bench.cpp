@@ -1,0 +1,244 @@
+// The depth-first scheduler on generated libraries shaped like the embedded one, at 1x, 10x
+// and 100x its size (about 2.2 MB encoded at 1x), with a practice history: the first fifth of
+// the courses practised well, the next course begun. Real stores in a temporary folder.
+//
+// BM_GetExerciseBatchCold builds a new scheduler per batch (empty score caches);
+// BM_GetExerciseBatchWarm reuses one. The counter "candidates" is the number the walk found.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/library_generator.hpp"
+#include "vantu/blacklist.hpp"
+#include "vantu/course_library.hpp"
+#include "vantu/filter_manager.hpp"
+#include "vantu/practice_rewards.hpp"
+#include "vantu/practice_stats.hpp"
+#include "vantu/review_list.hpp"
+#include "vantu/scheduler.hpp"
+
+namespace {
+
+using namespace vantu;
+using data::MasteryScore;
+
+// Manifests only; the scheduler needs nothing else of the library.
+class ManifestLibrary final : public course_library::CourseLibrary {
+ public:
+  explicit ManifestLibrary(SerializedCourseLibrary& lib)
+      : courses_(std::move(lib.courses)),
+        lessons_(std::move(lib.lessons)),
+        exercises_(std::move(lib.exercises)) {}
+  std::optional<data::CourseManifest> get_course_manifest(InternedString c) const override {
+    return find(courses_, c);
+  }
+  std::optional<data::LessonManifest> get_lesson_manifest(InternedString l) const override {
+    return find(lessons_, l);
+  }
+  std::optional<data::ExerciseManifest> get_exercise_manifest(InternedString e) const override {
+    return find(exercises_, e);
+  }
+  std::vector<InternedString> get_course_ids() const override { return {}; }
+  std::optional<std::vector<InternedString>> get_lesson_ids(InternedString) const override {
+    return std::nullopt;
+  }
+  std::optional<std::vector<InternedString>> get_exercise_ids(InternedString) const override {
+    return std::nullopt;
+  }
+  std::vector<InternedString> get_all_exercise_ids(std::optional<InternedString>) const override {
+    return {};
+  }
+  UstrSet get_matching_prefix(std::string_view, std::optional<data::UnitType>) const override {
+    return {};
+  }
+  Result<std::vector<InternedString>, course_library::LibrarySearchError> search(
+      const std::string&) const override {
+    return std::vector<InternedString>{};
+  }
+
+ private:
+  template <class M>
+  static std::optional<typename M::mapped_type> find(const M& m, InternedString k) {
+    auto it = m.find(k);
+    return it == m.end() ? std::nullopt : std::optional(it->second);
+  }
+  UstrMap<data::CourseManifest> courses_;
+  UstrMap<data::LessonManifest> lessons_;
+  UstrMap<data::ExerciseManifest> exercises_;
+};
+
+class NoFilters final : public filter_manager::FilterManager {
+ public:
+  std::optional<data::filter::SavedFilter> get_filter(const std::string&) const override {
+    return std::nullopt;
+  }
+  std::vector<std::pair<std::string, std::string>> list_filters() const override { return {}; }
+};
+
+template <class T>
+Shared<T> open_store(Result<std::unique_ptr<T>, ChainedError> r) {
+  if (!r) {
+    std::fprintf(stderr, "cannot open a store: %s\n", r.error().display().c_str());
+    std::abort();
+  }
+  return Shared<T>(std::move(*r));
+}
+
+struct Library {
+  std::filesystem::path dir;
+  scheduler::data::SchedulerData data;
+  InternedString practised_exercise;
+  InternedString first_course;
+  std::size_t exercises = 0;
+};
+
+Library build(std::size_t scale) {
+  bench::LibraryShape shape;
+  shape.courses *= scale;
+  SerializedCourseLibrary lib = bench::make_library(shape);
+
+  Library out;
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "vantu-sched-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  out.dir = pattern;
+  auto& d = out.data;
+  d.practice_stats = open_store<practice_stats::PracticeStats>(
+      practice_stats::LocalPracticeStats::new_from_disk((out.dir / "stats.db").string()));
+  d.practice_rewards = open_store<practice_rewards::PracticeRewards>(
+      practice_rewards::LocalPracticeRewards::new_from_disk((out.dir / "rewards.db").string()));
+  d.blacklist = open_store<blacklist::Blacklist>(
+      blacklist::LocalBlacklist::new_from_disk((out.dir / "blacklist.db").string()));
+  d.review_list = open_store<review_list::ReviewList>(
+      review_list::LocalReviewList::new_from_disk((out.dir / "review.db").string()));
+  d.filter_manager = Shared<filter_manager::FilterManager>::make<NoFilters>();
+
+  // History: the first fifth of the courses practised well (two trials each), then one
+  // course begun with a mix of weak, fair and unpractised exercises.
+  const std::int64_t now = std::time(nullptr);
+  const std::size_t practised = shape.courses / 5;
+  auto stats = d.practice_stats.write();
+  for (const auto& [id, manifest] : lib.courses) {
+    (void)manifest;
+    const std::string text = id.to_string();
+    const std::size_t index = std::stoul(text.substr(text.rfind('_') + 1));
+    if (index == 0) out.first_course = id;
+    if (index > practised) continue;
+    const UstrSet lessons = lib.graph.get_course_lessons(id).value_or(UstrSet{});
+    for (InternedString lesson : lessons) {
+      std::size_t e = 0;
+      const UstrSet exercises = lib.graph.get_lesson_exercises(lesson).value_or(UstrSet{});
+      for (InternedString exercise : exercises) {
+        ++e;
+        if (index < practised) {
+          (void)stats->record_exercise_score(exercise, MasteryScore::Four, now - 3 * 86400);
+          (void)stats->record_exercise_score(exercise, MasteryScore::Five, now - 86400);
+          out.practised_exercise = exercise;
+        } else if (e % 3 != 0) {
+          (void)stats->record_exercise_score(
+              exercise, e % 3 == 1 ? MasteryScore::Two : MasteryScore::Three, now - 86400);
+        }
+      }
+    }
+  }
+  out.exercises = lib.exercises.size();
+  d.unit_graph = Shared<graph::UnitGraph>(std::make_unique<graph::InMemoryUnitGraph>(lib.graph));
+  d.course_library = Shared<course_library::CourseLibrary>::make<ManifestLibrary>(lib);
+  return out;
+}
+
+Library& library(std::size_t scale) {
+  static std::map<std::size_t, std::unique_ptr<Library>> built;
+  auto& slot = built[scale];
+  if (!slot) slot = std::make_unique<Library>(build(scale));
+  return *slot;
+}
+
+void report(benchmark::State& state, const Library& lib, const scheduler::DepthFirstScheduler& s) {
+  auto candidates = s.gather_candidates(std::nullopt);
+  state.counters["candidates"] = candidates ? static_cast<double>(candidates->size()) : -1;
+  state.counters["exercises"] = static_cast<double>(lib.exercises);
+}
+
+void BM_GetExerciseBatchCold(benchmark::State& state) {
+  Library& lib = library(static_cast<std::size_t>(state.range(0)));
+  std::size_t batch = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = std::make_unique<scheduler::DepthFirstScheduler>(lib.data);
+    state.ResumeTiming();
+    auto r = s->get_exercise_batch(std::nullopt);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    batch = r->size();
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.counters["batch"] = static_cast<double>(batch);
+  report(state, lib, scheduler::DepthFirstScheduler(lib.data));
+}
+BENCHMARK(BM_GetExerciseBatchCold)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_GetExerciseBatchWarm(benchmark::State& state) {
+  Library& lib = library(static_cast<std::size_t>(state.range(0)));
+  scheduler::DepthFirstScheduler s(lib.data);
+  (void)s.get_exercise_batch(std::nullopt);
+  std::size_t batch = 0;
+  for (auto _ : state) {
+    auto r = s.get_exercise_batch(std::nullopt);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    batch = r->size();
+  }
+  state.counters["batch"] = static_cast<double>(batch);
+  report(state, lib, s);
+}
+BENCHMARK(BM_GetExerciseBatchWarm)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// One trial and its rewards written to the stores, with a warm scorer.
+void BM_ScoreExercise(benchmark::State& state) {
+  Library& lib = library(static_cast<std::size_t>(state.range(0)));
+  scheduler::DepthFirstScheduler s(lib.data);
+  (void)s.get_exercise_batch(std::nullopt);
+  std::int64_t t = std::time(nullptr);
+  for (auto _ : state) {
+    auto r = s.score_exercise(lib.practised_exercise, MasteryScore::Five, ++t);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ScoreExercise)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A course's score from nothing cached: its lessons and their exercises are scored again.
+void BM_GetUnitScoreOfCourse(benchmark::State& state) {
+  Library& lib = library(static_cast<std::size_t>(state.range(0)));
+  scheduler::DepthFirstScheduler s(lib.data);
+  const InternedString course = lib.first_course;
+  for (auto _ : state) {
+    s.unit_scorer().invalidate_cached_scores(course);
+    auto r = s.get_unit_score(course);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(*r);
+  }
+}
+BENCHMARK(BM_GetUnitScoreOfCourse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

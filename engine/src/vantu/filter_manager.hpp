@@ -1,0 +1,53 @@
+// The saved filters of a library folder (`.vantu/filters`), read once when the engine is
+// built and never written. Read-only after construction; callers hold its Shared lock shared.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "vantu/data/filter.hpp"
+#include "vantu/error.hpp"
+#include "vantu/result.hpp"
+
+namespace vantu::filter_manager {
+
+class FilterManager {
+ public:
+  virtual ~FilterManager() = default;
+  // A copy of the filter whose `id` is exactly the given one.
+  virtual std::optional<data::filter::SavedFilter> get_filter(const std::string& id) const = 0;
+  // (identifier, description) pairs, ascending by the identifier's bytes.
+  virtual std::vector<std::pair<std::string, std::string>> list_filters() const = 0;
+};
+
+class LocalFilterManager final : public FilterManager {
+ public:
+  // Reads every entry of the directory; the first bad one fails the whole load.
+  static Result<LocalFilterManager, ChainedError> new_(const std::filesystem::path& dir);
+
+  std::optional<data::filter::SavedFilter> get_filter(const std::string& id) const override;
+  std::vector<std::pair<std::string, std::string>> list_filters() const override;
+
+ private:
+  explicit LocalFilterManager(std::unordered_map<std::string, data::filter::SavedFilter> filters)
+      : filters_(std::move(filters)) {}
+  std::unordered_map<std::string, data::filter::SavedFilter> filters_;
+};
+
+// (identifier, description) pairs of a record map, sorted by the identifier's bytes (stable).
+template <class Map>
+std::vector<std::pair<std::string, std::string>> sorted_descriptions(const Map& records) {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(records.size());
+  for (const auto& [id, record] : records) out.emplace_back(id, record.description);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
+}  // namespace vantu::filter_manager

@@ -1,0 +1,118 @@
+#include "vantu/scheduler/data.hpp"
+
+#include <utility>
+
+namespace vantu::scheduler::data {
+
+namespace vf = vantu::data::filter;
+
+std::vector<InternedString> SchedulerData::get_dependencies_at_depth(InternedString unit,
+                                                                     std::uint64_t depth) const {
+  std::vector<std::pair<InternedString, std::uint64_t>> stack{{unit, 0}};
+  std::vector<InternedString> reached;
+  while (!stack.empty()) {
+    auto [u, d] = stack.back();
+    stack.pop_back();
+    if (d == depth) {
+      reached.push_back(u);
+      continue;
+    }
+    auto dependencies = unit_graph.read()->get_dependencies(u);
+    if (!dependencies || dependencies->empty()) {
+      reached.push_back(u);
+      continue;
+    }
+    for (InternedString dependency : *dependencies) stack.emplace_back(dependency, d + 1);
+  }
+  std::vector<InternedString> known;
+  for (InternedString u : reached) {
+    if (unit_graph.read()->get_unit_type(u)) known.push_back(u);
+  }
+  return known;
+}
+
+Result<vf::SavedFilter, ChainedError> SchedulerData::get_saved_filter(
+    const std::string& filter_id) const {
+  auto saved = filter_manager.read()->get_filter(filter_id);
+  if (!saved) return fail("no saved filter with ID " + filter_id + " exists");
+  return std::move(*saved);
+}
+
+Result<std::optional<vf::UnitFilter>, ChainedError> SchedulerData::get_session_filter(
+    const vf::StudySessionData& session, std::chrono::system_clock::time_point time) const {
+  vf::SessionPart part = session.get_part(time);
+  if (auto* p = std::get_if<vf::SessionPart::UnitFilter>(&part.value)) {
+    return std::optional<vf::UnitFilter>(std::move(p->filter));
+  }
+  if (auto* p = std::get_if<vf::SessionPart::SavedFilter>(&part.value)) {
+    auto saved = get_saved_filter(p->filter_id);
+    if (!saved) return unexpected(std::move(saved.error()));
+    return std::optional<vf::UnitFilter>(std::move(saved->filter));
+  }
+  return std::optional<vf::UnitFilter>();
+}
+
+std::vector<InternedString> SchedulerData::all_valid_exercises_in_lesson(
+    InternedString lesson) const {
+  if (unit_is_blacklisted(lesson)) return {};
+  InternedString course = unit_graph.read()->get_lesson_course(lesson).value_or(InternedString());
+  if (unit_is_blacklisted(course)) return {};
+  auto exercises = unit_graph.read()->get_lesson_exercises(lesson);
+  std::vector<InternedString> valid;
+  if (!exercises) return valid;
+  for (InternedString exercise : *exercises) {
+    if (!unit_is_blacklisted(exercise)) valid.push_back(exercise);
+  }
+  return valid;
+}
+
+std::vector<InternedString> SchedulerData::all_valid_exercises(InternedString unit) const {
+  auto type = unit_graph.read()->get_unit_type(unit);
+  if (!type) return {};
+  switch (*type) {
+    case vantu::data::UnitType::Exercise:
+      if (unit_is_blacklisted(unit)) return {};
+      return {unit};
+    case vantu::data::UnitType::Lesson:
+      return all_valid_exercises_in_lesson(unit);
+    case vantu::data::UnitType::Course: {
+      if (unit_is_blacklisted(unit)) return {};
+      auto lessons = unit_graph.read()->get_course_lessons(unit);
+      std::vector<InternedString> valid;
+      if (!lessons) return valid;
+      for (InternedString lesson : *lessons) {
+        auto in_lesson = all_valid_exercises_in_lesson(lesson);
+        valid.insert(valid.end(), in_lesson.begin(), in_lesson.end());
+      }
+      return valid;
+    }
+  }
+  return {};
+}
+
+bool SchedulerData::unit_is_blacklisted(InternedString unit) const {
+  return blacklist.read()->blacklisted(unit);
+}
+
+Result<InternedString, ChainedError> SchedulerData::require_lesson_course(
+    InternedString lesson) const {
+  auto course = unit_graph.read()->get_lesson_course(lesson);
+  if (!course) return fail("missing course ID for lesson with ID " + lesson.to_string());
+  return *course;
+}
+
+Result<vantu::data::UnitType, ChainedError> SchedulerData::require_unit_type(
+    InternedString unit) const {
+  auto type = unit_graph.read()->get_unit_type(unit);
+  if (!type) return fail("missing unit type for unit with ID " + unit.to_string());
+  return *type;
+}
+
+Result<vantu::data::CourseManifest, ChainedError> SchedulerData::require_course_manifest(
+    InternedString course) const {
+  auto manifest = course_library.read()->get_course_manifest(course);
+  if (!manifest) return fail("missing manifest for course with ID " + course.to_string());
+  return std::move(*manifest);
+}
+
+}  // namespace vantu::scheduler::data

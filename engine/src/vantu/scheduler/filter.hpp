@@ -1,0 +1,62 @@
+// Batch selection: draws a batch from the candidates of the search by mastery window and
+// weighted sampling without replacement, tops it up from the windows' leftovers, and looks up
+// the manifests. Weights favour low scores, deep lessons, few hand-outs and trials, and
+// lessons and courses with few candidates.
+//
+// Not thread-safe (the random source is shared with the scheduler); one batch at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "vantu/data.hpp"
+#include "vantu/data/scheduler_options.hpp"
+#include "vantu/error.hpp"
+#include "vantu/result.hpp"
+#include "vantu/scheduler/candidate.hpp"
+#include "vantu/scheduler/data.hpp"
+
+namespace vantu::scheduler::filter {
+
+// A score of 5.0 falls into a window ending at 5.0; otherwise start <= score < end.
+bool in_window(float score, const vantu::data::MasteryWindow& window);
+
+// In 32-bit arithmetic, never below 100 and never NaN.
+float candidate_weight(const BatchCandidate& candidate, std::uint64_t lesson_count,
+                       std::uint64_t course_count);
+
+struct Sample {
+  std::vector<BatchCandidate> chosen;
+  std::vector<BatchCandidate> rest;
+};
+
+// Draws `amount` candidates with probabilities proportional to their weights, without
+// replacement. The rest drops every candidate sharing an exercise with a chosen one.
+Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint64_t amount,
+                       std::mt19937_64& rng);
+
+// Fills a batch that holds fewer than two thirds of `batch_size` from the leftovers.
+void top_up(std::uint64_t batch_size, std::vector<BatchCandidate>& batch,
+            const std::vector<BatchCandidate>& leftovers, bool capped, std::uint64_t cap,
+            std::mt19937_64& rng);
+
+// The batch size used for n candidates: small candidate lists get smaller batches.
+std::uint64_t effective_batch_size(std::uint64_t batch_size, std::size_t candidates);
+
+class BatchSelector {
+ public:
+  BatchSelector(data::SchedulerData data, std::shared_ptr<std::mt19937_64> rng)
+      : data_(std::move(data)), rng_(std::move(rng)) {}
+
+  // The manifests of the batch, shuffled; fails on a missing exercise manifest.
+  Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
+      const std::vector<BatchCandidate>& candidates) const;
+
+ private:
+  data::SchedulerData data_;
+  std::shared_ptr<std::mt19937_64> rng_;
+};
+
+}  // namespace vantu::scheduler::filter

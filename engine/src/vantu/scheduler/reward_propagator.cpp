@@ -1,0 +1,64 @@
+#include "vantu/scheduler/reward_propagator.hpp"
+
+#include <array>
+#include <cmath>
+#include <deque>
+
+namespace vantu::scheduler::reward_propagator {
+
+using vantu::data::MasteryScore;
+using vantu::data::RewardEntry;
+
+float mastery_reward(MasteryScore score) {
+  static constexpr std::array<float, 5> kRewards{-1.5F, -1.0F, -0.5F, 0.5F, 1.0F};
+  return kRewards[static_cast<std::size_t>(score)];
+}
+
+std::vector<InternedString> RewardPropagator::reward_neighbours(InternedString unit,
+                                                                float reward) const {
+  auto graph = data_.unit_graph.read();
+  auto neighbours = reward > 0.0F ? graph->get_dependencies(unit) : graph->get_dependents(unit);
+  if (!neighbours) return {};
+  return {neighbours->begin(), neighbours->end()};
+}
+
+std::vector<std::pair<InternedString, RewardEntry>> RewardPropagator::propagate_rewards(
+    InternedString exercise, MasteryScore score, std::int64_t timestamp) const {
+  InternedString lesson =
+      data_.unit_graph.read()->get_exercise_lesson(exercise).value_or(InternedString());
+  InternedString course =
+      data_.unit_graph.read()->get_lesson_course(lesson).value_or(InternedString());
+  if (lesson.empty() || course.empty()) return {};
+
+  struct Item {
+    InternedString unit;
+    std::int64_t timestamp;
+    float reward;
+    float weight;
+  };
+  const float reward = mastery_reward(score);
+  std::deque<Item> queue;
+  for (InternedString start : {lesson, course}) {
+    for (InternedString n : reward_neighbours(start, reward)) {
+      queue.push_back({n, timestamp, reward, kStartWeight});
+    }
+  }
+
+  std::vector<std::pair<InternedString, RewardEntry>> result;
+  UstrSet reached;
+  while (!queue.empty()) {
+    Item item = queue.front();
+    queue.pop_front();
+    if (std::fabs(item.reward) < kMinReward) continue;
+    if (item.weight < kMinWeight) continue;
+    if (!reached.insert(item.unit).second) continue;
+    result.emplace_back(item.unit, RewardEntry{item.timestamp, item.reward, item.weight});
+    for (InternedString n : reward_neighbours(item.unit, item.reward)) {
+      queue.push_back(
+          {n, item.timestamp, item.reward * kRewardFactor, item.weight * kWeightFactor});
+    }
+  }
+  return result;
+}
+
+}  // namespace vantu::scheduler::reward_propagator

@@ -1,0 +1,89 @@
+// The unit scorer: how well the child knows a unit, on the 0-to-5 scale. An exercise scores
+// from its newest trials plus the recent rewards of its lesson and course; a lesson is the
+// mean of its exercises, a course the mean of its scored lessons. Blacklisted and superseded
+// lessons and courses have no score. Scores are cached until invalidate_cached_scores drops
+// them.
+//
+// Not thread-safe: the caches change under const operations without a lock of their own, so
+// the scorer (and the scheduler that owns it) is used from one thread at a time. Component
+// locks are taken shared; lesson_score holds the blacklist's while the superseded test takes
+// it again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "vantu/clock.hpp"
+#include "vantu/data/scheduler_options.hpp"
+#include "vantu/error.hpp"
+#include "vantu/exercise_scorer.hpp"
+#include "vantu/interned_string.hpp"
+#include "vantu/result.hpp"
+#include "vantu/reward_scorer.hpp"
+#include "vantu/scheduler/data.hpp"
+
+namespace vantu::scheduler::unit_scorer {
+
+class UnitScorer {
+ public:
+  // Both scorers read the time from `clock`.
+  UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options,
+             UnixClock clock = unix_now);
+
+  UnitScorer(UnitScorer&&) noexcept = default;
+  UnitScorer& operator=(UnitScorer&&) noexcept = default;
+
+  // For exercises only; the unit type is not looked at.
+  Result<float, ChainedError> score_exercise_cached(InternedString exercise) const;
+  // The number of trials read for the cached score (at most scores_per_exercise).
+  Result<std::optional<std::uint64_t>, ChainedError> trial_count(InternedString exercise) const;
+  Result<std::optional<float>, ChainedError> lesson_score(InternedString lesson) const;
+  // Any unit type; an unknown unit fails.
+  Result<std::optional<float>, ChainedError> unit_score(InternedString unit) const;
+
+  // The units superseding this one, each superseded superseding unit replaced by the units
+  // that supersede it; none when nothing supersedes the unit.
+  std::optional<UstrSet> effective_superseding_units(InternedString unit) const;
+  bool is_superseded(InternedString unit, const UstrSet& superseding) const;
+  // Both of the above together: the superseded test.
+  bool counts_as_superseded(InternedString unit) const;
+
+  // Drops the unit's cached score and the entries that depend on it (never fails).
+  void invalidate_cached_scores(InternedString unit) const;
+
+  // Cache inspection for tests.
+  bool has_cached_exercise(InternedString unit) const { return exercise_cache_.contains(unit); }
+  bool has_cached_lesson(InternedString unit) const { return lesson_cache_.contains(unit); }
+  bool has_cached_course(InternedString unit) const { return course_cache_.contains(unit); }
+
+ private:
+  Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
+  UstrSet resolve(const UstrSet& units) const;
+  // is_superseded of the unit with its superseding units as recorded.
+  bool superseded_as_recorded(InternedString unit) const;
+  std::vector<vantu::data::RewardEntry> read_rewards(InternedString unit) const;
+
+  data::SchedulerData data_;
+  vantu::data::SchedulerOptions options_;
+  std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
+  std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
+  // (trials read, score)
+  mutable UstrMap<std::pair<std::uint64_t, float>> exercise_cache_;
+  mutable UstrMap<std::optional<float>> lesson_cache_;
+  mutable UstrMap<std::optional<float>> course_cache_;
+  // Lessons and courses whose score is being computed. A unit that supersedes a lesson of
+  // its own would otherwise ask for its own score without end: inside, it has none, and
+  // nothing computed under such a cut is cached (it depends on where the question began).
+  mutable UstrSet in_progress_;
+  mutable bool cut_ = false;
+  // The superseded test asks for the same answers for every lesson it meets, and resolving
+  // a chain of superseding units walks the whole chain; the answers are remembered until
+  // the next invalidation of any unit (they depend on scores anywhere in the graph).
+  mutable UstrMap<std::optional<UstrSet>> effective_memo_;
+  mutable UstrMap<bool> superseded_memo_;
+  mutable UstrMap<bool> recorded_memo_;
+};
+
+}  // namespace vantu::scheduler::unit_scorer
