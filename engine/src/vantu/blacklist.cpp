@@ -20,27 +20,6 @@ constexpr const char* kSelectLike = "SELECT unit_id from blacklist WHERE unit_id
 constexpr const char* kSelectAll = "SELECT unit_id from blacklist;";
 constexpr const char* kVacuum = "VACUUM;";
 
-Result<void, ChainedError> run_with_text(const db_utils::ConnectionPool& pool, const char* sql,
-                                         std::string_view text) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(sql));
-  VANTU_DB_TRY(stmt.bind_text(1, text));
-  return stmt.execute();
-}
-
-Result<std::vector<InternedString>, ChainedError> read_entries(
-    const db_utils::ConnectionPool& pool) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(kSelectAll));
-  std::vector<InternedString> entries;
-  for (;;) {
-    VANTU_DB_LET(more, stmt.step());
-    if (!more) return entries;
-    VANTU_DB_LET(text, stmt.column_text(0));
-    entries.emplace_back(text);
-  }
-}
-
 }  // namespace
 
 std::span<const db_utils::SchemaMigration> migrations() { return kMigrations; }
@@ -79,7 +58,7 @@ Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString uni
     auto [it, inserted] = blacklist_cache_.try_emplace(unit, false);
     if (it->second) return {};
   }
-  if (auto done = run_with_text(*pool_, kInsert, unit.str()); !done) {
+  if (auto done = db_utils::execute_with_text(*pool_, kInsert, unit.str()); !done) {
     return unexpected(BlacklistError::AddUnit(unit, std::move(done.error())));
   }
   set_flag(unit, true);
@@ -87,7 +66,7 @@ Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString uni
 }
 
 Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedString unit) {
-  if (auto done = run_with_text(*pool_, kDelete, unit.str()); !done) {
+  if (auto done = db_utils::execute_with_text(*pool_, kDelete, unit.str()); !done) {
     return unexpected(BlacklistError::RemoveUnit(unit, std::move(done.error())));
   }
   set_flag(unit, false);
@@ -128,7 +107,7 @@ Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::s
 }
 
 Result<std::vector<InternedString>, BlacklistError> LocalBlacklist::get_blacklist_entries() const {
-  auto entries = read_entries(*pool_);
+  auto entries = db_utils::read_identifiers(*pool_, kSelectAll);
   if (!entries) return unexpected(BlacklistError::GetEntries(std::move(entries.error())));
   return std::move(*entries);
 }

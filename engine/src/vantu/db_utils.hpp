@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "vantu/error.hpp"
+#include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
 
 struct sqlite3;
@@ -238,6 +239,13 @@ Result<void, ChainedError> migrate_to_latest(std::span<const SchemaMigration> mi
 Result<std::unique_ptr<ConnectionPool>, ChainedError> open_store(
     std::string path, std::span<const SchemaMigration> migrations,
     std::optional<std::string_view> migration_context, const PoolSettings& settings);
+
+// Runs one statement whose only parameter is a text, on a connection of the pool.
+Result<void, ChainedError> execute_with_text(const ConnectionPool& pool, const char* sql,
+                                             std::string_view text);
+// The first column of every row of a statement without parameters, as identifiers.
+Result<std::vector<InternedString>, ChainedError> read_identifiers(const ConnectionPool& pool,
+                                                                   const char* sql);
 
 }  // namespace vantu::db_utils
 

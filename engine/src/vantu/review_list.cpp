@@ -17,27 +17,6 @@ constexpr const char* kInsert = "INSERT OR IGNORE INTO review_list (unit_id) VAL
 constexpr const char* kDelete = "DELETE FROM review_list WHERE unit_id = $1";
 constexpr const char* kSelectAll = "SELECT unit_id from review_list;";
 
-Result<void, ChainedError> run_with_text(const db_utils::ConnectionPool& pool, const char* sql,
-                                         std::string_view text) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(sql));
-  VANTU_DB_TRY(stmt.bind_text(1, text));
-  return stmt.execute();
-}
-
-Result<std::vector<InternedString>, ChainedError> read_entries(
-    const db_utils::ConnectionPool& pool) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(kSelectAll));
-  std::vector<InternedString> entries;
-  for (;;) {
-    VANTU_DB_LET(more, stmt.step());
-    if (!more) return entries;
-    VANTU_DB_LET(text, stmt.column_text(0));
-    entries.emplace_back(text);
-  }
-}
-
 }  // namespace
 
 std::span<const db_utils::SchemaMigration> migrations() { return kMigrations; }
@@ -56,14 +35,14 @@ Result<std::unique_ptr<LocalReviewList>, ChainedError> LocalReviewList::new_from
 }
 
 Result<void, ReviewListError> LocalReviewList::add_to_review_list(InternedString unit) {
-  if (auto done = run_with_text(*pool_, kInsert, unit.str()); !done) {
+  if (auto done = db_utils::execute_with_text(*pool_, kInsert, unit.str()); !done) {
     return unexpected(ReviewListError::AddUnit(unit, std::move(done.error())));
   }
   return {};
 }
 
 Result<void, ReviewListError> LocalReviewList::remove_from_review_list(InternedString unit) {
-  if (auto done = run_with_text(*pool_, kDelete, unit.str()); !done) {
+  if (auto done = db_utils::execute_with_text(*pool_, kDelete, unit.str()); !done) {
     return unexpected(ReviewListError::RemoveUnit(unit, std::move(done.error())));
   }
   return {};
@@ -71,7 +50,7 @@ Result<void, ReviewListError> LocalReviewList::remove_from_review_list(InternedS
 
 Result<std::vector<InternedString>, ReviewListError> LocalReviewList::get_review_list_entries()
     const {
-  auto entries = read_entries(*pool_);
+  auto entries = db_utils::read_identifiers(*pool_, kSelectAll);
   if (!entries) return unexpected(ReviewListError::GetEntries(std::move(entries.error())));
   return std::move(*entries);
 }
