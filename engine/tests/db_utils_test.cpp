@@ -257,6 +257,17 @@ std::size_t thread_count() {
   return n;
 }
 
+// A joined thread can stay listed under /proc for a moment while the kernel reaps it.
+std::size_t thread_count_once_settled(std::size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::size_t n = thread_count();
+  while (n != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = thread_count();
+  }
+  return n;
+}
+
 TEST(ConnectionPool, SixthRequestWaitsAndFails) {
   TempDir dir;
   auto pool = make_pool(dir.file("p.db"), fast_settings());
@@ -373,7 +384,7 @@ TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
   auto lent = pool->get();
   ASSERT_TRUE(lent);
   pool.reset();
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count_once_settled(before), before);
   // The connection still lent out stays usable and is closed when it comes back.
   EXPECT_TRUE((*lent)->execute_batch("SELECT 1"));
 }

@@ -317,6 +317,8 @@ DepthFirstScheduler::find_course_filter_candidates(
     auto [unit, depth] = stack.back();
     stack.pop_back();
     if (!visited.insert(unit).second) continue;
+    // Only lessons of the listed courses go on.
+    if (data_.unit_graph.read()->get_unit_type(unit) != UnitType::Lesson) continue;
     InternedString course =
         data_.unit_graph.read()->get_lesson_course(unit).value_or(InternedString());
     if (!listed.contains(course)) continue;

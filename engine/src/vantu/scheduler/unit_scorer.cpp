@@ -236,12 +236,14 @@ bool UnitScorer::is_superseded(InternedString unit, const UstrSet& superseding) 
     if (!score || !(*score > 0.0F)) own_known = false;
   }
   if (!own_known) return false;
+  // Every member is scored (and so cached) before the answer is known.
+  bool all_reached = true;
   for (InternedString member : superseding) {
     auto score = unit_score(member);
     if (!score || !*score) continue;
-    if (!(**score >= data_.options.supersede_threshold)) return false;
+    if (!(**score >= data_.options.supersede_threshold)) all_reached = false;
   }
-  return true;
+  return all_reached;
 }
 
 bool UnitScorer::counts_as_superseded(InternedString unit) const {
