@@ -114,6 +114,7 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
   if (ec) return unexpected(fs_error(ec));
 
   std::vector<fs::path> files;
+  // An entry the listing cannot read is skipped: the listing ends there, with what it found.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     std::error_code entry_ec;
@@ -121,7 +122,6 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
     if (it->path().extension() != ".json") continue;
     files.push_back(it->path());
   }
-  if (ec) return unexpected(fs_error(ec));
 
   for (const fs::path& file : files) {
     auto text = fs_utils::read_text_file(file);

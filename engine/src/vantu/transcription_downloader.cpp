@@ -132,9 +132,8 @@ Result<void, ChainedError> LocalTranscriptionDownloader::download(InternedString
   if (!preferences_.download_path) return fail("transcription download path is not set");
   const fs::path base = *preferences_.download_path;
   std::error_code ec;
-  bool base_exists = fs::exists(base, ec);
-  if (ec) return unexpected(fs_error(ec));
-  if (!base_exists) return fail("transcription download path does not exist");
+  // A path that cannot even be examined counts as missing, as in the presence test.
+  if (!fs::exists(base, ec) || ec) return fail("transcription download path does not exist");
 
   auto link = link_of(exercise);
   if (!link) return {};
@@ -152,7 +151,8 @@ Result<void, ChainedError> LocalTranscriptionDownloader::download(InternedString
                            .args = {"--enable-file-urls", "--extract-audio", "--audio-format",
                                     "m4a", "--output", temp_file.string(), "--", *link},
                            .stderr_mode = process::Stream::Capture});
-  if (!run) return unexpected(std::move(run.error()));
+  // A tool that cannot be started reports the system's own error, as it stands.
+  if (!run) return fail(run.error().messages().back());
   if (!run->status.success()) {
     return fail("yt-dlp failed to download audio from URL " + *link + ": " +
                 utf8_lossy(run->stderr_bytes));
