@@ -207,8 +207,8 @@ inline std::optional<Utf8Fault> check_utf8(const std::uint8_t* s, std::size_t n)
     std::memcpy(&word, s + i, 8);
     if (word & 0x8080808080808080ULL) break;
   }
-  if (i < n && n >= 8) {
-    // The last eight bytes, overlapping bytes already checked.
+  if (i + 8 > n && i < n && n >= 8) {
+    // Every block was ASCII: the last eight bytes cover the tail, overlapping checked ones.
     std::uint64_t word;
     std::memcpy(&word, s + n - 8, 8);
     if (!(word & 0x8080808080808080ULL)) return std::nullopt;
