@@ -288,5 +288,30 @@ TEST(UnitScorerTest, StaleScoresStayUntilInvalidated) {
   EXPECT_EQ(score_of(s, "c::l"), std::nullopt);
 }
 
+TEST(UnitScorerTest, RewardsWrittenForALessonReachItsExercisesAfterInvalidation) {
+  World w;
+  w.course("c").lesson_with("c::l", "c", 2);
+  w.trial("c::l::e0", MasteryScore::Three);
+  w.trial("c::l::e1", MasteryScore::Three);
+  UnitScorer s = make_scorer(w);
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), 3.0F);
+
+  // A reward for the lesson, as the reward propagation writes it, then invalidates it.
+  reward(w, "c::l", 1.0F);
+  s.invalidate_cached_scores(id("c::l::e0"));
+  s.invalidate_cached_scores(id("c::l"));
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), 4.0F);
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e1"))), 4.0F);
+
+  // A second reward reaches the exercises once the lesson is invalidated again.
+  reward(w, "c::l", -1.5F);
+  s.invalidate_cached_scores(id("c::l"));
+  s.invalidate_cached_scores(id("c::l::e0"));
+  s.invalidate_cached_scores(id("c::l::e1"));
+  const float both = ok(s.score_exercise_cached(id("c::l::e1")));
+  EXPECT_LT(both, 4.0F);
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), both);
+}
+
 }  // namespace
 }  // namespace vantu::testing

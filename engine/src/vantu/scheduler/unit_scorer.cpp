@@ -62,8 +62,12 @@ UnitScorer::UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions o
       reward_scorer_(std::make_unique<reward_scorer::WeightedRewardScorer>(clock)) {}
 
 std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(InternedString unit) const {
+  // Every exercise of a lesson reads the same lesson and course rewards; the list only
+  // changes when a reward is written, and invalidate_cached_scores follows every write.
+  if (auto it = reward_memo_.find(unit); it != reward_memo_.end()) return it->second;
   auto rewards = data_.practice_rewards.read()->get_rewards(unit, options_.rewards_per_unit);
-  if (!rewards) return {};
+  if (!rewards) return {};  // a failure reads as no rewards, and is not remembered
+  reward_memo_.insert_or_assign(unit, *rewards);
   return std::move(*rewards);
 }
 
@@ -259,6 +263,7 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
   effective_memo_.clear();
   superseded_memo_.clear();
   recorded_memo_.clear();
+  reward_memo_.erase(unit);
   const bool had_exercise = exercise_cache_.erase(unit) > 0;
   const bool had_lesson = lesson_cache_.erase(unit) > 0;
   const bool had_course = course_cache_.erase(unit) > 0;

@@ -84,6 +84,8 @@ class UnitScorer {
   mutable UstrMap<std::optional<UstrSet>> effective_memo_;
   mutable UstrMap<bool> superseded_memo_;
   mutable UstrMap<bool> recorded_memo_;
+  // The newest rewards of a lesson or course as last read, until a reward for it is written.
+  mutable UstrMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
 };
 
 }  // namespace vantu::scheduler::unit_scorer
