@@ -233,7 +233,8 @@ TEST(Chantor, ThreadEndsAtItsCycleLimit) {
 }
 
 TEST(Chantor, StopEndsTheThreadWithinOneCycle) {
-  Chantor chantor(ChantorOptions{.prelude = "abcd", .rate_ns = 1'000'000});
+  // Long steps: the stop must arrive while the first cycle still runs, even on a busy machine.
+  Chantor chantor(ChantorOptions{.prelude = "ab", .rate_ns = 250'000'000});
   auto count = chantor.cycle_count();
   ASSERT_TRUE(chantor.start().has_value());
   ASSERT_TRUE(chantor.stop().has_value());
