@@ -117,7 +117,9 @@ const EXCLUDED = new Set(`sex sexy hell damn kill killed kills killer gun guns s
   boon rut muck tat tit dub dill bop nil null nor or bugger moron bigot pervert lewd scum smoker vermin
   dregs bellboy crass cant thee dais nigh loath lee tee teem reek leech loam goad gait waif roach maim flied
   printout layout augment aural baud caucus caustic hackney laud maudlin motley newton strew strewn daub
-  mew pew hew rout thou nay leach glean breach`.split(/\s+/).filter(Boolean));
+  mew pew hew rout thou nay leach glean breach
+  abuse abused assault murder murders cock cocks slag slags spank spanked suck sucks sucked thug
+  thugs cult cults tramp tramps leper sod sordid flirt sect gash trauma`.split(/\s+/).filter(Boolean));
 
 // ---------------------------------------------------------------------------------------------
 
