@@ -55,7 +55,7 @@ const SINGLE_VOWELS = new Set(['a', 'e', 'i', 'o', 'u']);
 
 const TRICKY = {
   2: ['the', 'to', 'I', 'no', 'go', 'into'],
-  3: ['he', 'she', 'we', 'me', 'be', 'was', 'my', 'you', 'they', 'her', 'all', 'are'],
+  3: ['he', 'she', 'we', 'me', 'be', 'was', 'my', 'you', 'they', 'her', 'all', 'are', 'of'],
   4: ['said', 'have', 'like', 'so', 'do', 'some', 'come', 'were', 'there', 'little', 'one', 'when', 'out',
       'what'],
   5: ['oh', 'their', 'people', 'Mr', 'Mrs', 'looked', 'called', 'asked', 'could'],
@@ -119,7 +119,15 @@ const EXCLUDED = new Set(`sex sexy hell damn kill killed kills killer gun guns s
   printout layout augment aural baud caucus caustic hackney laud maudlin motley newton strew strewn daub
   mew pew hew rout thou nay leach glean breach
   abuse abused assault murder murders cock cocks slag slags spank spanked suck sucks sucked thug
-  thugs cult cults tramp tramps leper sod sordid flirt sect gash trauma`.split(/\s+/).filter(Boolean));
+  thugs cult cults tramp tramps leper sod sordid flirt sect gash trauma
+  spunk abort trump cur goon freak pub keg hash lush betting dating screw tart bung nick cox flunk
+  gawk smirk cam con cop don sop rev vex lax wiz fez quip ups french august won
+  berserk pertain perturb nether defer versus thermal assort devoid rabid havoc jargon fiscal
+  context status obscure equivalent phenomenon sophisticate magnitude inadvertently predominantly
+  manifestly glibly primly portly manly computer hacker loader printer scanner plotter coding font
+  subset default compute terminal execute redundant assert asset integral subsequently curly
+  forest interest corner copper banner bitter manner matter master proper meter charter stagger
+  former tender grateful wingers chairmen crofts`.split(/\s+/).filter(Boolean));
 
 // ---------------------------------------------------------------------------------------------
 
@@ -229,12 +237,27 @@ const rank = readWordlist();
 const byRank = [...rank.keys()].filter((w) => !EXCLUDED.has(w) && dictionary[w])
   .sort((a, b) => rank.get(a) - rank.get(b) || a.length - b.length || a.localeCompare(b));
 
-// Inflected forms wait for the suffix levels: "cars" is "car" with an ending.
+// Inflected and derived forms wait for the suffix levels: "cars" is "car" with an ending. A word
+// counts as one only when it also sounds like its base and the ending ("red" is not "re" + d).
+const SUFFIX_BASE_Y = ['es', 'ed', 'er', 'est', 'ly', 'ful', 'ness', 'ment'];
 function isInflection(word) {
-  for (const suffix of ['s', 'es', 'ing', 'ed', 'er', 'est', 'ly']) {
-    for (const base of suffixBases(word, suffix)) {
+  const whole = pronunciations(word);
+  for (const suffix of ['s', 'es', 'ing', 'ed', 'er', 'est', 'ly', 'ful', 'ness', 'ment']) {
+    const bases = suffixBases(word, suffix);
+    // cried, tries, happily: a y that became i before the ending.
+    if (SUFFIX_BASE_Y.includes(suffix) && word.endsWith(`i${suffix}`)) {
+      bases.push(`${word.slice(0, -suffix.length - 1)}y`);
+    }
+    for (const base of bases) {
       if (suffix === 's' && (base.length < 3 || base.endsWith('s'))) continue;
-      if (rank.has(base)) return true;
+      if (!rank.has(base)) continue;
+      const sounds = pronunciations(base).some((b) => SUFFIX_SOUNDS[suffix].some((sfx) => {
+        const want = [...b.map((x) => x.base), ...sfx];
+        // A final y of the base may change its sound before the ending (cry, cried).
+        return whole.some((p) => p.length === want.length &&
+          want.every((x, k) => x === p[k].base || (k === b.length - 1 && base.endsWith('y'))));
+      }));
+      if (sounds) return true;
     }
   }
   return false;
@@ -319,7 +342,7 @@ for (const s of SYMBOLS) {
     instructions: [
       'Show one grapheme at a time and ask: "What sound does this make?"',
       'Mark it right when the child says the pure sound without help. If the child hesitates, say the key word, then the sound, and come back to it later.',
-      earlier.length ? 'The second group mixes in sounds from earlier levels to keep them fresh.' : 'This is the first level, so every grapheme is new.',
+      earlier.length ? 'Sounds from earlier levels come mixed in with the new ones, to keep them fresh.' : 'This is the first level, so every grapheme is new.',
     ],
     examples: graphemes,
     second_examples: earlier,
@@ -342,7 +365,7 @@ for (const w of WORDS) {
     instructions: [
       w.suffixes
         ? `Every word here is a word the child can already read with an ending added: ${w.suffixes.map((x) => `-${x}`).join(', ')}. Cover the ending first, read the base word, then read the whole word.`
-        : `Every word in the first group can be sounded out with the sounds taught so far. ${w.title}.`,
+        : `Apart from the tricky words, every word can be sounded out with the sounds taught so far. ${w.title}.`,
       '',
       'Sound out and blend: point under each grapheme, say its sound, then run the sounds together. Once the child reads a word at a glance, let them.',
     ],
@@ -353,7 +376,7 @@ for (const w of WORDS) {
     lesson_types: ['reading'],
     instructions: [
       'Ask the child to read each word aloud. Mark it right when it is read correctly, even if it had to be sounded out first.',
-      `The second group holds tricky words of phase ${Math.min(w.phase, 5)}. They cannot be sounded out yet: say them, point to the tricky part, and practise them whole.`,
+      `Tricky words of phase ${Math.min(w.phase, 5)} come mixed in. They cannot be sounded out yet: when one comes up, say it, point to the tricky part, and practise it whole.`,
     ],
     examples: lists[w.level - 1],
     second_examples: tricksFor(Math.min(w.phase, 5)),
