@@ -198,3 +198,23 @@ TEST(Diff, RandomKeyedUpdatesMatchAFreshRender) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TestDomQueries, ClassListsAndTextsBrokenOverLines) {
+  ui::TestApp app([] {
+    using namespace ui::html;
+    return div({.cls = "flex\n      flex-col  items-left"},
+               div({.cls = "\tgrow "}, ui::html::text("Reveal\n   example")));
+  });
+  EXPECT_EQ(app.dom.by_class("flex").size(), 1u);
+  EXPECT_EQ(app.dom.by_class("flex-col").size(), 1u);
+  EXPECT_EQ(app.dom.by_class("items-left").size(), 1u);
+  EXPECT_EQ(app.dom.by_class("grow").size(), 1u);
+  EXPECT_TRUE(app.dom.by_class("fle").empty());
+  EXPECT_EQ(app.dom.by_text("Reveal example").size(), 1u);
+  EXPECT_EQ(app.dom.by_text("  Reveal   example ").size(), 1u);
+  EXPECT_TRUE(app.dom.by_text("Reveal").empty());
+}
+
+}  // namespace

@@ -193,4 +193,13 @@ TEST(Router, UnparsablePathShowsTheRoutersError) {
   EXPECT_TRUE(app.dom.by_class(ui::kRouteErrorClass).empty());
 }
 
+TEST(Router, TheErrorFollowsTheBadPath) {
+  ui::TestApp app([] { return ui::router<Route>(); }, "/nowhere");
+  app.runtime.dispatch({.target = 0, .type = "popstate", .value = "/elsewhere"});
+  const auto errors = app.dom.by_class(ui::kRouteErrorClass);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(ui::TestDom::text_of(*errors[0]).find("/elsewhere"), std::string::npos);
+  EXPECT_EQ(ui::TestDom::text_of(*errors[0]).find("/nowhere"), std::string::npos);
+}
+
 }  // namespace

@@ -122,7 +122,9 @@ Element RouterView() {
   if (const std::optional<R>& route = current()) {
     return component(&RouteLevel<R>, RouteLevelProps<R>{0, *route});
   }
-  const auto parsed = parse_route<R>(location.path.peek());
+  // Read with subscription: the memo stays "no route" from one bad path to the next, and the
+  // message must follow the path.
+  const auto parsed = parse_route<R>(location.path());
   const std::string message = parsed ? std::string() : parsed.error().message();
   return html::div({.cls = kRouteErrorClass, .attrs = {{"role", "alert"}}}, text(message));
 }

@@ -7,6 +7,23 @@
 namespace ui {
 namespace {
 
+// Runs of ASCII whitespace become one space; leading and trailing runs are dropped.
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  bool pending_space = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+
 bool is_void(std::string_view tag) {
   static constexpr std::string_view kVoid[] = {"area",   "base",  "br",    "col",  "embed",
                                                "hr",     "img",   "input", "link", "meta",
@@ -104,12 +121,16 @@ std::optional<std::string> TestDom::Node::attr(std::string_view name) const {
 bool TestDom::Node::has_class(std::string_view cls) const {
   const auto list = attr("class");
   if (!list) return false;
+  // Templates may break class lists over lines: any run of whitespace separates two classes.
   std::string_view rest = *list;
   while (!rest.empty()) {
-    const auto space = rest.find(' ');
-    if (rest.substr(0, space) == cls) return true;
-    if (space == std::string_view::npos) break;
-    rest.remove_prefix(space + 1);
+    const auto start = rest.find_first_not_of(" \t\n\r\f");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const auto end = rest.find_first_of(" \t\n\r\f");
+    if (rest.substr(0, end) == cls) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end);
   }
   return false;
 }
@@ -271,9 +292,11 @@ std::vector<const TestDom::Node*> TestDom::by_class(std::string_view cls) const 
 }
 
 std::vector<const TestDom::Node*> TestDom::by_text(std::string_view text) const {
+  // Texts may be broken over lines too: runs of whitespace compare as one space.
+  const std::string wanted = collapse_whitespace(text);
   std::vector<const Node*> matching;
   collect(
-      *body_, [&](const Node& n) { return text_of(n) == text; }, matching);
+      *body_, [&](const Node& n) { return collapse_whitespace(text_of(n)) == wanted; }, matching);
   // Keep the innermost: drop a match whose descendant matches too.
   std::vector<const Node*> out;
   for (const Node* n : matching) {
