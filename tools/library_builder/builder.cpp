@@ -371,9 +371,23 @@ int run(std::span<const std::string_view> args, std::string& out, std::string& e
     out += *r;
     return 0;
   }
-  const bool plain_dot = args.size() == 2 && !args[1].starts_with("--");
-  if (cmd == "dot" && (plain_dot || (args.size() == 3 && args[1] == "--courses-only"))) {
-    auto r = dot_text(fs::path(args.back()), args.size() == 3);
+  if (cmd == "dot" && (args.size() == 2 || args.size() == 3)) {
+    // The flag may stand before or after the folder.
+    bool courses_only = false;
+    std::vector<std::string_view> folders;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--courses-only") {
+        courses_only = true;
+      } else {
+        folders.push_back(args[i]);
+      }
+    }
+    if (folders.size() != 1 || folders[0].starts_with("--") ||
+        args.size() != folders.size() + (courses_only ? 2 : 1)) {
+      err += usage;
+      return 2;
+    }
+    auto r = dot_text(fs::path(folders[0]), courses_only);
     if (!r) return report(r.error());
     out += *r;
     return 0;

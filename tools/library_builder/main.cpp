@@ -1,4 +1,5 @@
 // library_builder: turns content/ into the embedded course library, and inspects it.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,7 +10,9 @@
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   // Without a folder, dot reads the sources this builder was configured with.
-  if (!args.empty() && args[0] == "dot" && (args.size() == 1 || args.back() == "--courses-only")) {
+  if (!args.empty() && args[0] == "dot" &&
+      std::all_of(args.begin() + 1, args.end(),
+                  [](std::string_view a) { return a == "--courses-only"; })) {
     args.emplace_back(LUDORA_CONTENT_DIR);
   }
   std::string out;
