@@ -1,5 +1,5 @@
 // The demo app the real-window tests drive: a counter, a text input, an error button and the
-// folder picker on the home route, a second route, and the router's error for other paths.
+// folder picker and embedded foreign content on the home route, a second route, and the router's error for other paths.
 // Built only with the tests.
 #include <array>
 #include <cstddef>
@@ -63,9 +63,34 @@ ui::Element FolderChooser() {
       p({.id = "folder"}, folder() ? "Folder: " + *folder() : std::string("No folder chosen")));
 }
 
+// Content the app does not control, as an embedded page would be: a script in the page's own
+// world (an image's onerror) and one in a frame each try to post clicks through the bridge's
+// handler to every low node id, and write down whether they could. A plain link leads away.
+constexpr std::string_view kForgery =
+    "<img id=\"forger\" alt=\"\" src=\"ludora://app/no-such-image.png\" onerror=\""
+    "let r = 'blocked'; try { for (let i = 0; i < 300; i++) "
+    "window.webkit.messageHandlers.ui.postMessage(JSON.stringify({target: i, type: 'click', "
+    "value: ''})); r = 'posted'; } catch (e) {} this.dataset.outcome = r;\">"
+    "<iframe id=\"forger-frame\" src=\"data:text/html,<body><script>"
+    "let r = 'blocked'; for (const w of [window, parent]) { try { for (let i = 0; i < 300; i++) "
+    "w.webkit.messageHandlers.ui.postMessage(JSON.stringify({target: i, type: 'click', "
+    "value: ''})); r = 'posted'; } catch (e) {} } document.body.textContent = r;"
+    "</script></body>\"></iframe>"
+    "<a id=\"away\" href=\"https://example.invalid/\">Somewhere else</a>";
+
+ui::Element Embed() {
+  auto shown = ui::use_signal(false);
+  if (!shown()) {
+    return div({.cls = "embed"},
+               button({.id = "embed", .onclick = [=] { shown.set(true); }}, "Embed content"));
+  }
+  return div({.id = "embedded", .dangerous_inner_html = std::string(kForgery)});
+}
+
 ui::Element Home() {
   return section({.id = "home"}, h1({}, "Home"), ui::component(Counter), ui::component(Greeter),
-                 ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser));
+                 ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser),
+                 ui::component(Embed));
 }
 
 ui::Element Second() {

@@ -98,6 +98,35 @@ describe('the demo app in the real window', () => {
     await find('#increment');
   });
 
+  test('embedded content can neither post events nor lead the window away', async () => {
+    await (await find('#increment')).click();
+    const before = await textOf('#count');
+    await (await find('#embed')).click();
+    const forger = await find('#forger');
+    await driver.wait(async () => (await forger.getAttribute('data-outcome')) !== null, WAIT_MS,
+      'the page script never ran');
+    assert.equal(await forger.getAttribute('data-outcome'), 'blocked');
+    await driver.switchTo().frame(await find('#forger-frame'));
+    try {
+      const body = await find('body');
+      await driver.wait(async () => (await body.getText()) !== '', WAIT_MS, 'the frame script never ran');
+      assert.equal(await body.getText(), 'blocked');
+    } finally {
+      await driver.switchTo().defaultContent();
+    }
+    // A click still reaches the app, and the forged ones did not.
+    await (await find('#increment')).click();
+    const count = (text) => Number(text.replace('Count: ', ''));
+    await waitForText('#count', `Count: ${count(before) + 1}`);
+
+    await (await find('#away')).click();
+    await sleep(300);
+    assert.equal(await path_(), '/');
+    assert.match(await driver.getCurrentUrl(), /^ludora:\/\/app\//);
+    await (await find('#increment')).click();
+    await waitForText('#count', `Count: ${count(before) + 2}`);
+  });
+
   // The native dialog is no web content: xdotool drives it (there is no window manager, so it
   // sits at 0,0 over the window). `type` takes the rest of its command line as text, so each
   // step is its own call.

@@ -28,9 +28,9 @@ struct Mutation {
     SetInnerHtml,     // id, value (raw HTML, from dangerous_inner_html)
     Insert,           // id, parent, before (0 = append at the end; kRootNode is never a sibling)
     Remove,           // id (removed with its subtree; its ids are not reused)
-    Listen,           // id, name = event type ("click", "input"); a listened click's default
-                      // action is prevented, so a link (<a href>) navigates only through
-                      // the PushHistory its handler causes
+    Listen,           // id, name = event type ("click", "input"); only a listened click on a
+                      // link (<a href>) has its default action prevented, so the link navigates
+                      // only through the PushHistory its handler causes (checkboxes still toggle)
     Unlisten,         // id, name
     PushHistory,      // value = path, for history.pushState
     SetTitle,         // value = document title

@@ -13,6 +13,8 @@ constexpr std::string_view kBridge = R"js(
     handler.postMessage(JSON.stringify({ target, type, value: value ?? '' }));
   const here = () => location.pathname + location.search + location.hash;
 
+  // This runs in its own script world: the page's scripts and its frames see neither the
+  // handler nor window.__ui, so they cannot post events as if they were the user.
   // Node ids are the core's; 0 is the mount point, 1 the document's head.
   const nodes = new Map([[0, document.getElementById('ui-root')], [1, document.head]]);
   const ids = new WeakMap();
@@ -77,7 +79,11 @@ constexpr std::string_view kBridge = R"js(
       if (liveProperty(el, m.name)) { if (m.name === 'value') el.value = ''; else el[m.name] = false; }
     },
     SetText: (m) => { node(m.id).data = m.value ?? ''; },
-    SetInnerHtml: (m) => { node(m.id).innerHTML = m.value ?? ''; },
+    SetInnerHtml: (m) => {
+      const el = node(m.id);
+      for (const child of Array.from(el.childNodes)) forget(child);
+      el.innerHTML = m.value ?? '';
+    },
     Insert: (m) => {
       const before = m.before ? node(m.before) : null;
       node(m.parent ?? 0).insertBefore(node(m.id), before);
@@ -143,9 +149,7 @@ std::string page_html(std::string_view title) {
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>";
   html += escape_html(title);
-  html += "</title></head><body><div id=\"ui-root\"></div><script src=\"";
-  html += kBridgePath;
-  html += "\"></script></body></html>\n";
+  html += "</title></head><body><div id=\"ui-root\"></div></body></html>\n";
   return html;
 }
 

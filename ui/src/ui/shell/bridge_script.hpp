@@ -1,5 +1,5 @@
-// The page the shell serves for every path that is neither the bridge script nor an asset,
-// and the bridge script that applies mutation batches in it. Both live in the binary.
+// The page the shell serves for every path that is not an asset, and the bridge script the
+// shell injects into it (in its own script world) to apply mutation batches. Both live in the binary.
 #pragma once
 
 #include <string>
@@ -7,12 +7,12 @@
 
 namespace ui::shell {
 
-// Where the page loads the bridge script from, under the shell's own origin.
-inline constexpr std::string_view kBridgePath = "/__ui/bridge.js";
 // The script message handler the bridge posts events through.
 inline constexpr std::string_view kMessageHandler = "ui";
+// The script world the bridge and its handler live in, apart from the page's own scripts.
+inline constexpr std::string_view kBridgeWorld = "ludora-bridge";
 
-// The page: an empty mount point and the bridge. The title is HTML-escaped here.
+// The page: an empty mount point (the shell injects the bridge). The title is HTML-escaped here.
 std::string page_html(std::string_view title);
 // The bridge script's source: defines window.__ui.apply(batch) and posts every listened
 // event, every popstate and one "ready" message per page load.

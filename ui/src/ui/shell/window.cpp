@@ -50,16 +50,12 @@ struct Window::Impl {
 
   explicit Impl(WindowOptions opts) : options(std::move(opts)), page(page_html(options.title)) {}
 
-  // --- the custom scheme: page, bridge and assets from memory
+  // --- the custom scheme: page and assets from memory
 
   static void serve(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const char* raw_path = webkit_uri_scheme_request_get_path(request);
     std::string_view path = raw_path != nullptr ? raw_path : "/";
-    if (path == kBridgePath) {
-      finish_static(request, bridge_script(), "text/javascript");
-      return;
-    }
     if (self->options.resources) {
       if (auto resource = self->options.resources(path)) {
         finish_static(request, resource->bytes, resource->mime_type.c_str());
@@ -117,21 +113,24 @@ struct Window::Impl {
     if (view == nullptr || !page_ready || batch.empty()) return;
     std::string script = "window.__ui.apply(" + to_json(batch) + ");";
     webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, on_evaluated, nullptr);
+                                        std::string(kBridgeWorld).c_str(), nullptr, nullptr,
+                                        on_evaluated, nullptr);
   }
 
   // --- page lifecycle
 
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
-    // A new document replaces the old one: its nodes are gone until the bridge is ready.
-    if (load_event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->page_ready = false;
+    // A new document replaces the old one: its nodes are gone until the bridge is ready. Until
+    // the commit the old document stays, and a load that fails or is ignored never gets there.
+    if (load_event == WEBKIT_LOAD_COMMITTED) static_cast<Impl*>(data)->page_ready = false;
   }
 
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                  gpointer) {
     log_warning(std::string("loading ") + (uri != nullptr ? uri : "?") +
                 " failed: " + error->message);
-    return FALSE;
+    // No error page in place of the app for a page the window would not show anyway.
+    return uri != nullptr && is_app_uri(uri) ? FALSE : TRUE;
   }
 
   static void on_web_process_terminated(WebKitWebView* view,
@@ -141,6 +140,34 @@ struct Window::Impl {
                     ? "the web process crashed; reloading"
                     : "the web process ran out of memory; reloading");
     webkit_web_view_reload(view);
+  }
+
+  // The window shows only the app's own pages; a link or script elsewhere opens nothing.
+  // A navigation action does not tell a frame it embeds (which may show other sites) from the
+  // window's own, so the main frame's foreign page is stopped at its response, and a foreign
+  // load that fails before that leaves the app's page in place too (on_load_failed).
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* raw_uri =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    std::string_view uri = raw_uri != nullptr ? raw_uri : "";
+    if (is_app_uri(uri)) return FALSE;
+    log_warning("navigation to " + std::string(uri) + " ignored");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static bool is_app_uri(std::string_view uri) {
+    if (uri.substr(0, kOrigin.size()) != kOrigin) return false;
+    std::string_view rest = uri.substr(kOrigin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -187,8 +214,17 @@ struct Window::Impl {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string signal = "script-message-received::" + std::string(kMessageHandler);
     g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(
-        content, std::string(kMessageHandler).c_str());
+    const std::string world(kBridgeWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content, std::string(kMessageHandler).c_str(), world.c_str());
+    // Only the app's own top page gets the bridge; frames it embeds never do.
+    const std::string app_pages = std::string(kOrigin) + "/*";
+    const gchar* const allow[] = {app_pages.c_str(), nullptr};
+    WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        std::string(bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world.c_str(), allow, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
 
     view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
@@ -198,6 +234,7 @@ struct Window::Impl {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
