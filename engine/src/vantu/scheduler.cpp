@@ -271,15 +271,10 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
         push_shuffled(std::move(dependents), depth + 1, stack);
         continue;
       }
-      auto lesson = get_lesson_candidates(unit, depth);
-      if (!lesson) return unexpected(std::move(lesson.error()));
-      auto& [found, mean] = *lesson;
-      candidates.insert(candidates.end(), found.begin(), found.end());
-      if (!found.empty() && data_.options.passing_score.compute_score(depth) > mean) {
-        if (candidates.size() >= limit) break;
-        continue;
-      }
-      push_shuffled(std::move(dependents), depth + 1, stack);
+      auto outcome = take_lesson_candidates(unit, depth, limit, candidates);
+      if (!outcome) return unexpected(std::move(outcome.error()));
+      if (*outcome == LessonOutcome::StopWalk) break;
+      if (*outcome == LessonOutcome::GoOn) push_shuffled(std::move(dependents), depth + 1, stack);
     } else if (*type == UnitType::Course) {
       push_shuffled(get_course_valid_starting_lessons(unit, depth, filter), depth + 1, stack);
       const bool blacklisted = data_.unit_is_blacklisted(unit);
@@ -296,6 +291,21 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
     }
   }
   return candidates;
+}
+
+Result<DepthFirstScheduler::LessonOutcome, ChainedError>
+DepthFirstScheduler::take_lesson_candidates(InternedString lesson, std::uint64_t depth,
+                                            std::uint64_t limit,
+                                            std::vector<BatchCandidate>& candidates) const {
+  auto taken = get_lesson_candidates(lesson, depth);
+  if (!taken) return unexpected(std::move(taken.error()));
+  auto& [found, mean] = *taken;
+  candidates.insert(candidates.end(), found.begin(), found.end());
+  // A lesson below the passing score holds its dependents back; only then is the limit tested.
+  if (!found.empty() && data_.options.passing_score.compute_score(depth) > mean) {
+    return candidates.size() >= limit ? LessonOutcome::StopWalk : LessonOutcome::HoldBack;
+  }
+  return LessonOutcome::GoOn;
 }
 
 Result<std::vector<BatchCandidate>, ChainedError>
@@ -328,15 +338,10 @@ DepthFirstScheduler::find_course_filter_candidates(
       push_shuffled(std::move(dependents), depth + 1, stack);
       continue;
     }
-    auto lesson = get_lesson_candidates(unit, depth);
-    if (!lesson) return unexpected(std::move(lesson.error()));
-    auto& [found, mean] = *lesson;
-    candidates.insert(candidates.end(), found.begin(), found.end());
-    if (!found.empty() && data_.options.passing_score.compute_score(depth) > mean) {
-      if (candidates.size() >= limit) break;
-      continue;
-    }
-    push_shuffled(std::move(dependents), depth + 1, stack);
+    auto outcome = take_lesson_candidates(unit, depth, limit, candidates);
+    if (!outcome) return unexpected(std::move(outcome.error()));
+    if (*outcome == LessonOutcome::StopWalk) break;
+    if (*outcome == LessonOutcome::GoOn) push_shuffled(std::move(dependents), depth + 1, stack);
   }
   return candidates;
 }

@@ -105,6 +105,12 @@ class DepthFirstScheduler final : public ExerciseScheduler {
   Result<BatchCandidate, ChainedError> make_candidate(InternedString exercise,
                                                       InternedString lesson, InternedString course,
                                                       float depth) const;
+  // What the walk does after a lesson's candidates are taken: go on to its dependents, hold
+  // them back (below the passing score), or stop (held back with the limit reached).
+  enum class LessonOutcome { GoOn, HoldBack, StopWalk };
+  Result<LessonOutcome, ChainedError> take_lesson_candidates(
+      InternedString lesson, std::uint64_t depth, std::uint64_t limit,
+      std::vector<BatchCandidate>& candidates) const;
   bool is_superseded(InternedString unit) const;
   void push_shuffled(std::vector<InternedString> units, std::uint64_t depth,
                      StartList& stack) const;
