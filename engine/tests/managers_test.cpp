@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/store_files.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,18 +18,7 @@ using filter_manager::LocalFilterManager;
 using preferences_manager::LocalPreferencesManager;
 using study_session_manager::LocalStudySessionManager;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "ludora-managers-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using store_test::TempDir;
 
 void write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
