@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "support/store_files.hpp"
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/store_files.hpp"
 
 #include "vantu/filter_manager.hpp"
 #include "vantu/preferences_manager.hpp"

@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include "support/store_files.hpp"
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <set>
 #include <string>
 #include <thread>
+
+#include "support/store_files.hpp"
 
 namespace vantu {
 namespace {
