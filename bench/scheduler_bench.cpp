@@ -28,59 +28,6 @@ namespace {
 using namespace vantu;
 using data::MasteryScore;
 
-// Manifests only; the scheduler needs nothing else of the library.
-class ManifestLibrary final : public course_library::CourseLibrary {
- public:
-  explicit ManifestLibrary(SerializedCourseLibrary& lib)
-      : courses_(std::move(lib.courses)),
-        lessons_(std::move(lib.lessons)),
-        exercises_(std::move(lib.exercises)) {}
-  std::optional<data::CourseManifest> get_course_manifest(InternedString c) const override {
-    return find(courses_, c);
-  }
-  std::optional<data::LessonManifest> get_lesson_manifest(InternedString l) const override {
-    return find(lessons_, l);
-  }
-  std::optional<data::ExerciseManifest> get_exercise_manifest(InternedString e) const override {
-    return find(exercises_, e);
-  }
-  std::vector<InternedString> get_course_ids() const override { return {}; }
-  std::optional<std::vector<InternedString>> get_lesson_ids(InternedString) const override {
-    return std::nullopt;
-  }
-  std::optional<std::vector<InternedString>> get_exercise_ids(InternedString) const override {
-    return std::nullopt;
-  }
-  std::vector<InternedString> get_all_exercise_ids(std::optional<InternedString>) const override {
-    return {};
-  }
-  UstrSet get_matching_prefix(std::string_view, std::optional<data::UnitType>) const override {
-    return {};
-  }
-  Result<std::vector<InternedString>, course_library::LibrarySearchError> search(
-      const std::string&) const override {
-    return std::vector<InternedString>{};
-  }
-
- private:
-  template <class M>
-  static std::optional<typename M::mapped_type> find(const M& m, InternedString k) {
-    auto it = m.find(k);
-    return it == m.end() ? std::nullopt : std::optional(it->second);
-  }
-  UstrMap<data::CourseManifest> courses_;
-  UstrMap<data::LessonManifest> lessons_;
-  UstrMap<data::ExerciseManifest> exercises_;
-};
-
-class NoFilters final : public filter_manager::FilterManager {
- public:
-  std::optional<data::filter::SavedFilter> get_filter(const std::string&) const override {
-    return std::nullopt;
-  }
-  std::vector<std::pair<std::string, std::string>> list_filters() const override { return {}; }
-};
-
 template <class T>
 Shared<T> open_store(Result<std::unique_ptr<T>, ChainedError> r) {
   if (!r) {
@@ -117,7 +64,11 @@ Library build(std::size_t scale) {
       blacklist::LocalBlacklist::new_from_disk((out.dir / "blacklist.db").string()));
   d.review_list = open_store<review_list::ReviewList>(
       review_list::LocalReviewList::new_from_disk((out.dir / "review.db").string()));
-  d.filter_manager = Shared<filter_manager::FilterManager>::make<NoFilters>();
+  std::filesystem::create_directory(out.dir / "filters");
+  auto filters = filter_manager::LocalFilterManager::new_(out.dir / "filters");
+  if (!filters) std::abort();
+  d.filter_manager = Shared<filter_manager::FilterManager>(
+      std::make_unique<filter_manager::LocalFilterManager>(std::move(*filters)));
 
   // History: the first fifth of the courses practised well (two trials each), then one
   // course begun with a mix of weak, fair and unpractised exercises.
@@ -148,8 +99,13 @@ Library build(std::size_t scale) {
     }
   }
   out.exercises = lib.exercises.size();
-  d.unit_graph = Shared<graph::UnitGraph>(std::make_unique<graph::InMemoryUnitGraph>(lib.graph));
-  d.course_library = Shared<course_library::CourseLibrary>::make<ManifestLibrary>(lib);
+  // The real course library, sharing its graph handle with the scheduler as in the engine.
+  auto local = course_library::LocalCourseLibrary::new_from_serialized(std::move(lib), {});
+  if (!local) std::abort();
+  Shared<course_library::LocalCourseLibrary> library(
+      std::make_unique<course_library::LocalCourseLibrary>(std::move(*local)));
+  d.unit_graph = library.read()->unit_graph();
+  d.course_library = library;
   return out;
 }
 
