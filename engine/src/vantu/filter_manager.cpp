@@ -24,7 +24,7 @@ std::optional<data::filter::SavedFilter> LocalFilterManager::get_filter(
 }
 
 std::vector<std::pair<std::string, std::string>> LocalFilterManager::list_filters() const {
-  return sorted_descriptions(filters_);
+  return detail::sorted_descriptions(filters_);
 }
 
 }  // namespace vantu::filter_manager

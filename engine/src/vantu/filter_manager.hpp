@@ -2,7 +2,6 @@
 // built and never written. Read-only after construction; callers hold its Shared lock shared.
 #pragma once
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,16 +37,5 @@ class LocalFilterManager final : public FilterManager {
       : filters_(std::move(filters)) {}
   std::unordered_map<std::string, data::filter::SavedFilter> filters_;
 };
-
-// (identifier, description) pairs of a record map, sorted by the identifier's bytes (stable).
-template <class Map>
-std::vector<std::pair<std::string, std::string>> sorted_descriptions(const Map& records) {
-  std::vector<std::pair<std::string, std::string>> out;
-  out.reserve(records.size());
-  for (const auto& [id, record] : records) out.emplace_back(id, record.description);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  return out;
-}
 
 }  // namespace vantu::filter_manager

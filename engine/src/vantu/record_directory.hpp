@@ -3,11 +3,14 @@
 // their messages.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "vantu/error.hpp"
 #include "vantu/result.hpp"
@@ -54,6 +57,17 @@ Result<std::unordered_map<std::string, Record>, ChainedError> load_record_direct
   }
   if (ec) return unexpected(ChainedError::msg(ec.message()).context(messages.entry_failed));
   return records;
+}
+
+// (identifier, description) pairs of a record map, sorted by the identifier's bytes (stable).
+template <class Map>
+std::vector<std::pair<std::string, std::string>> sorted_descriptions(const Map& records) {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(records.size());
+  for (const auto& [id, record] : records) out.emplace_back(id, record.description);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
 }
 
 }  // namespace vantu::detail

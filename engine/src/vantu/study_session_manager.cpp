@@ -1,6 +1,5 @@
 #include "vantu/study_session_manager.hpp"
 
-#include "vantu/filter_manager.hpp"
 #include "vantu/record_directory.hpp"
 
 namespace vantu::study_session_manager {
@@ -27,7 +26,7 @@ std::optional<data::filter::StudySession> LocalStudySessionManager::get_study_se
 
 std::vector<std::pair<std::string, std::string>> LocalStudySessionManager::list_study_sessions()
     const {
-  return filter_manager::sorted_descriptions(sessions_);
+  return detail::sorted_descriptions(sessions_);
 }
 
 }  // namespace vantu::study_session_manager
