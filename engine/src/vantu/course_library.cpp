@@ -58,14 +58,14 @@ class SearchIndex {
 
   static Result<std::unique_ptr<SearchIndex>, ChainedError> create() {
     auto index = std::unique_ptr<SearchIndex>(new SearchIndex());
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY |
-                      SQLITE_OPEN_FULLMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(":memory:", &index->db_, flags, nullptr) != SQLITE_OK) {
       return unexpected(sqlite_error(index->db_, "cannot create the search index"));
     }
-    if (auto r = index->exec(
-            "CREATE VIRTUAL TABLE docs USING fts5(id, name, description, metadata, "
-            "tokenize = 'unicode61 remove_diacritics 0')");
+    if (auto r =
+            index->exec("CREATE VIRTUAL TABLE docs USING fts5(id, name, description, metadata, "
+                        "tokenize = 'unicode61 remove_diacritics 0')");
         !r) {
       return unexpected(std::move(r.error()));
     }
@@ -104,7 +104,8 @@ class SearchIndex {
 
   Result<std::vector<InternedString>, ChainedError> search(const std::string& query) const {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT id FROM docs WHERE docs MATCH ? ORDER BY bm25(docs) LIMIT 50",
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT id FROM docs WHERE docs MATCH ? ORDER BY bm25(docs) LIMIT 50",
                            -1, &stmt, nullptr) != SQLITE_OK) {
       return unexpected(sqlite_error(db_, "cannot prepare the search"));
     }
@@ -141,6 +142,30 @@ std::string LibrarySearchError::debug() const {
 }
 
 void sort_ids(std::vector<InternedString>& ids) { std::stable_sort(ids.begin(), ids.end()); }
+
+bool CourseLibrary::has_manifest(InternedString unit, data::UnitType type) const {
+  switch (type) {
+    case data::UnitType::Course:
+      return get_course_manifest(unit).has_value();
+    case data::UnitType::Lesson:
+      return get_lesson_manifest(unit).has_value();
+    case data::UnitType::Exercise:
+      return get_exercise_manifest(unit).has_value();
+  }
+  return false;
+}
+
+bool LocalCourseLibrary::has_manifest(InternedString unit, data::UnitType type) const {
+  switch (type) {
+    case data::UnitType::Course:
+      return course_manifests_.contains(unit);
+    case data::UnitType::Lesson:
+      return lesson_manifests_.contains(unit);
+    case data::UnitType::Exercise:
+      return exercise_manifests_.contains(unit);
+  }
+  return false;
+}
 
 LocalCourseLibrary::LocalCourseLibrary(LocalCourseLibrary&&) noexcept = default;
 LocalCourseLibrary& LocalCourseLibrary::operator=(LocalCourseLibrary&&) noexcept = default;

@@ -47,7 +47,8 @@ class CourseLibrary {
   virtual std::optional<data::ExerciseManifest> get_exercise_manifest(
       InternedString exercise) const = 0;
   virtual std::vector<InternedString> get_course_ids() const = 0;
-  virtual std::optional<std::vector<InternedString>> get_lesson_ids(InternedString course) const = 0;
+  virtual std::optional<std::vector<InternedString>> get_lesson_ids(
+      InternedString course) const = 0;
   virtual std::optional<std::vector<InternedString>> get_exercise_ids(
       InternedString lesson) const = 0;
   virtual std::vector<InternedString> get_all_exercise_ids(
@@ -56,6 +57,10 @@ class CourseLibrary {
                                       std::optional<data::UnitType> unit_type) const = 0;
   virtual Result<std::vector<InternedString>, LibrarySearchError> search(
       const std::string& query) const = 0;
+
+  // Whether the library holds a manifest of the unit as a unit of that type; for the
+  // scheduler's walks. This asks for a copy; the local library answers without one.
+  virtual bool has_manifest(InternedString unit, data::UnitType type) const;
 };
 
 // The in-memory full-text index (one document per unit). Defined in the .cpp.
@@ -77,14 +82,14 @@ class LocalCourseLibrary final : public CourseLibrary,
       InternedString exercise) const override;
   std::vector<InternedString> get_course_ids() const override;
   std::optional<std::vector<InternedString>> get_lesson_ids(InternedString course) const override;
-  std::optional<std::vector<InternedString>> get_exercise_ids(
-      InternedString lesson) const override;
+  std::optional<std::vector<InternedString>> get_exercise_ids(InternedString lesson) const override;
   std::vector<InternedString> get_all_exercise_ids(
       std::optional<InternedString> unit) const override;
   UstrSet get_matching_prefix(std::string_view prefix,
                               std::optional<data::UnitType> unit_type) const override;
   Result<std::vector<InternedString>, LibrarySearchError> search(
       const std::string& query) const override;
+  bool has_manifest(InternedString unit, data::UnitType type) const override;
 
   std::optional<data::course_generator::transcription::TranscriptionLink> get_transcription_link(
       InternedString exercise) const override;

@@ -82,6 +82,89 @@ Result<void, ChainedError> walk_for_cycles(const UstrMap<UstrSet>& forward,
 
 }  // namespace
 
+GraphView::GraphView(const InMemoryUnitGraph& g) {
+  // Room for every unit with a type and the ones only named in a relation, at most half full.
+  std::size_t expected = g.type_map.size() + 16;
+  std::size_t slots = 64;
+  while (slots < 2 * expected) slots *= 2;
+  table_.assign(slots, kNone);
+  mask_ = slots - 1;
+  ids_.reserve(expected);
+  type_.reserve(expected);
+
+  for (const auto& [unit, type] : g.type_map) type_[add(unit)] = static_cast<std::int8_t>(type);
+  fill(Relation::CourseLessons, g.course_lesson_map);
+  fill(Relation::StartingLessons, g.starting_lessons_map);
+  fill(lesson_course_, g.lesson_course_map);
+  fill(Relation::LessonExercises, g.lesson_exercise_map);
+  fill(exercise_lesson_, g.exercise_lesson_map);
+  fill(Relation::Dependencies, g.dependency_graph);
+  fill(Relation::Dependents, g.dependent_graph);
+  fill(Relation::Superseding, g.superseding_graph);
+  // Units first met late in the relations above get their (empty) slots here.
+  const std::size_t n = ids_.size();
+  type_.resize(n, -1);
+  lesson_course_.resize(n, kNone);
+  exercise_lesson_.resize(n, kNone);
+  for (Sets& sets : sets_) sets.slot.resize(n, kNone);
+}
+
+std::uint32_t GraphView::add(InternedString unit) {
+  for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
+    std::uint32_t& k = table_[i];
+    if (k != kNone && ids_[k] == unit) return k;
+    if (k != kNone) continue;
+    if (2 * (ids_.size() + 1) > table_.size()) {
+      // More units than expected: grow the table and place everything again.
+      table_.assign(table_.size() * 2, kNone);
+      mask_ = table_.size() - 1;
+      for (std::uint32_t j = 0; j < ids_.size(); ++j) {
+        std::size_t p = ids_[j].hash() & mask_;
+        while (table_[p] != kNone) p = (p + 1) & mask_;
+        table_[p] = j;
+      }
+      return add(unit);
+    }
+    k = static_cast<std::uint32_t>(ids_.size());
+    ids_.push_back(unit);
+    type_.push_back(-1);
+    return k;
+  }
+}
+
+void GraphView::fill(Relation relation, const UstrMap<UstrSet>& map) {
+  Sets& sets = sets_[static_cast<std::size_t>(relation)];
+  std::size_t total = 0;
+  for (const auto& [unit, members] : map) total += members.size();
+  sets.members.reserve(total);
+  sets.offsets.reserve(map.size() + 1);
+  for (const auto& [unit, members] : map) {
+    const std::uint32_t k = add(unit);
+    for (const InternedString member : members) {
+      add(member);
+      sets.members.push_back(member);
+    }
+    if (sets.slot.size() <= k) sets.slot.resize(ids_.size(), kNone);
+    sets.slot[k] = static_cast<std::uint32_t>(sets.offsets.size() - 1);
+    sets.offsets.push_back(static_cast<std::uint32_t>(sets.members.size()));
+  }
+}
+
+void GraphView::fill(std::vector<std::uint32_t>& values, const UstrMap<InternedString>& map) {
+  for (const auto& [unit, target] : map) {
+    const std::uint32_t k = add(unit);
+    const std::uint32_t t = add(target);
+    if (values.size() < ids_.size()) values.resize(ids_.size(), kNone);
+    values[k] = t;
+  }
+}
+
+std::optional<UnitType> GraphView::unit_type(InternedString unit) const {
+  const std::uint32_t k = find(unit);
+  if (k == kNone || type_[k] < 0) return std::nullopt;
+  return static_cast<UnitType>(type_[k]);
+}
+
 std::string GraphError::display() const {
   switch (kind_) {
     case Kind::DependenciesRejected:
@@ -146,6 +229,7 @@ void InMemoryUnitGraph::refresh_sink_status(InternedString unit,
 }
 
 Result<void, GraphError> InMemoryUnitGraph::add_course(InternedString course) {
+  drop_view();
   if (type_map.contains(course)) {
     return unexpected(GraphError::UnitRejected(
         course, UnitType::Course,
@@ -159,6 +243,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_course(InternedString course) {
 
 Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
                                                        InternedString course) {
+  drop_view();
   if (type_map.contains(lesson)) {
     return unexpected(GraphError::UnitRejected(
         lesson, UnitType::Lesson,
@@ -177,6 +262,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
 
 Result<void, GraphError> InMemoryUnitGraph::add_exercise(InternedString exercise,
                                                          InternedString lesson) {
+  drop_view();
   if (type_map.contains(exercise)) {
     return unexpected(GraphError::UnitRejected(
         exercise, UnitType::Exercise,
@@ -194,6 +280,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_exercise(InternedString exercise
 
 Result<void, GraphError> InMemoryUnitGraph::add_dependencies(
     InternedString unit, UnitType unit_type, std::vector<InternedString> dependencies) {
+  drop_view();
   if (unit_type == UnitType::Exercise) {
     return unexpected(GraphError::DependenciesRejected(
         unit, UnitType::Exercise,
@@ -221,6 +308,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_dependencies(
 
 void InMemoryUnitGraph::add_superseded(InternedString unit,
                                        std::vector<InternedString> superseded) {
+  drop_view();
   // No entry for an empty list: superseded_graph never holds an empty set.
   if (superseded.empty()) return;
   UstrSet& own = superseded_graph[unit];
@@ -237,14 +325,16 @@ std::optional<UstrSet> InMemoryUnitGraph::get_course_lessons(InternedString cour
 }
 
 void InMemoryUnitGraph::update_starting_lessons() {
+  drop_view();
   for (const auto& [course, lessons] : course_lesson_map) {
     UstrSet starting;
     for (const InternedString lesson : lessons) {
       const auto deps = dependency_graph.find(lesson);
-      const bool depends_on_sibling =
-          deps != dependency_graph.end() &&
-          std::any_of(deps->second.begin(), deps->second.end(),
-                      [&siblings = lessons](const InternedString& d) { return siblings.contains(d); });
+      const bool depends_on_sibling = deps != dependency_graph.end() &&
+                                      std::any_of(deps->second.begin(), deps->second.end(),
+                                                  [&siblings = lessons](const InternedString& d) {
+                                                    return siblings.contains(d);
+                                                  });
       if (!depends_on_sibling) starting.insert(lesson);
     }
     starting_lessons_map.insert_or_assign(course, std::move(starting));
@@ -284,6 +374,17 @@ std::optional<UstrSet> InMemoryUnitGraph::get_superseded(InternedString unit) co
 
 std::optional<UstrSet> InMemoryUnitGraph::get_superseding(InternedString unit) const {
   return copy_entry(superseding_graph, unit);
+}
+
+void InMemoryUnitGraph::drop_view() noexcept {
+  std::lock_guard lock(view_cache_.mutex);
+  view_cache_.view.reset();
+}
+
+std::shared_ptr<const GraphView> InMemoryUnitGraph::view() const {
+  std::lock_guard lock(view_cache_.mutex);
+  if (!view_cache_.view) view_cache_.view = std::make_shared<const GraphView>(*this);
+  return view_cache_.view;
 }
 
 Result<void, GraphError> InMemoryUnitGraph::check_cycles() const {

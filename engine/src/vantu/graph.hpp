@@ -7,7 +7,11 @@
 // operations need it exclusive. Queries hand out copies.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,99 @@ class GraphError final : public ErrorObject {
   ChainedError cause_;
 };
 
+class InMemoryUnitGraph;
+
+// A compact, immutable copy of the relations that the scheduler's walks ask about, answering
+// without a lock and without a copy: every unit has a dense index, found with one probe of a
+// flat table keyed by the identifier's stored hash, and every set is one slice of a flat
+// array, its members in the set's own iteration order (so a walk over the view meets units in
+// the order it would over the graph's sets). Absent entries stay absent: a unit without an
+// entry answers none, as the graph's queries do. Thread-safe (never changes once built).
+class GraphView {
+ public:
+  using Members = std::span<const InternedString>;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  explicit GraphView(const InMemoryUnitGraph& graph);
+
+  std::optional<UnitType> unit_type(InternedString unit) const;
+  std::optional<Members> course_lessons(InternedString course) const {
+    return members(Relation::CourseLessons, find(course));
+  }
+  std::optional<Members> starting_lessons(InternedString course) const {
+    return members(Relation::StartingLessons, find(course));
+  }
+  std::optional<InternedString> lesson_course(InternedString lesson) const {
+    return value(lesson_course_, find(lesson));
+  }
+  std::optional<Members> lesson_exercises(InternedString lesson) const {
+    return members(Relation::LessonExercises, find(lesson));
+  }
+  std::optional<InternedString> exercise_lesson(InternedString exercise) const {
+    return value(exercise_lesson_, find(exercise));
+  }
+  std::optional<Members> dependencies(InternedString unit) const {
+    return members(Relation::Dependencies, find(unit));
+  }
+  std::optional<Members> dependents(InternedString unit) const {
+    return members(Relation::Dependents, find(unit));
+  }
+  std::optional<Members> superseding(InternedString unit) const {
+    return members(Relation::Superseding, find(unit));
+  }
+
+ private:
+  enum class Relation : std::uint8_t {
+    CourseLessons,
+    StartingLessons,
+    LessonExercises,
+    Dependencies,
+    Dependents,
+    Superseding,
+  };
+  static constexpr std::size_t kRelations = 6;
+
+  // The slices of one relation: unit index -> slot (kNone when the unit has no entry), slot
+  // -> [offsets[slot], offsets[slot + 1]) in `members`.
+  struct Sets {
+    std::vector<std::uint32_t> slot;
+    std::vector<std::uint32_t> offsets{0};
+    std::vector<InternedString> members;
+  };
+
+  std::uint32_t find(InternedString unit) const noexcept {
+    for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t k = table_[i];
+      if (k == kNone || ids_[k] == unit) return k;
+    }
+  }
+  std::uint32_t add(InternedString unit);
+  void fill(Relation relation, const UstrMap<UstrSet>& map);
+  void fill(std::vector<std::uint32_t>& values, const UstrMap<InternedString>& map);
+
+  std::optional<Members> members(Relation relation, std::uint32_t unit) const noexcept {
+    if (unit == kNone) return std::nullopt;
+    const Sets& sets = sets_[static_cast<std::size_t>(relation)];
+    const std::uint32_t slot = sets.slot[unit];
+    if (slot == kNone) return std::nullopt;
+    return Members(sets.members.data() + sets.offsets[slot],
+                   sets.offsets[slot + 1] - sets.offsets[slot]);
+  }
+  std::optional<InternedString> value(const std::vector<std::uint32_t>& values,
+                                      std::uint32_t unit) const noexcept {
+    if (unit == kNone || values[unit] == kNone) return std::nullopt;
+    return ids_[values[unit]];
+  }
+
+  std::vector<InternedString> ids_;
+  std::vector<std::uint32_t> table_;  // open addressing, kNone marks a free slot
+  std::size_t mask_ = 0;
+  std::vector<std::int8_t> type_;  // -1: no type recorded
+  std::vector<std::uint32_t> lesson_course_;
+  std::vector<std::uint32_t> exercise_lesson_;
+  Sets sets_[kRelations];
+};
+
 // The operations, in slot order.
 class UnitGraph {
  public:
@@ -64,8 +161,7 @@ class UnitGraph {
 
   virtual Result<void, GraphError> add_course(InternedString course) = 0;
   virtual Result<void, GraphError> add_lesson(InternedString lesson, InternedString course) = 0;
-  virtual Result<void, GraphError> add_exercise(InternedString exercise,
-                                                InternedString lesson) = 0;
+  virtual Result<void, GraphError> add_exercise(InternedString exercise, InternedString lesson) = 0;
   virtual Result<void, GraphError> add_dependencies(InternedString unit, UnitType unit_type,
                                                     std::vector<InternedString> dependencies) = 0;
   virtual void add_superseded(InternedString unit, std::vector<InternedString> superseded) = 0;
@@ -83,6 +179,11 @@ class UnitGraph {
   virtual std::optional<UstrSet> get_superseding(InternedString unit) const = 0;
   virtual Result<void, GraphError> check_cycles() const = 0;
   virtual std::string generate_dot_graph(bool courses_only) const = 0;
+
+  // The compact view of the graph as it stands, for walks that ask many questions. It is
+  // built on the first request after a change and shared until the next one; a holder keeps
+  // its own copy alive, unaffected by later changes.
+  virtual std::shared_ptr<const GraphView> view() const = 0;
 };
 
 // The one implementation. Its eleven fields are public because the binary decoder fills
@@ -124,10 +225,28 @@ class InMemoryUnitGraph final : public UnitGraph {
   std::optional<UstrSet> get_superseding(InternedString unit) const override;
   Result<void, GraphError> check_cycles() const override;
   std::string generate_dot_graph(bool courses_only) const override;
+  // Built from the fields; every building operation drops it. The decoder fills the fields
+  // before any view is taken.
+  std::shared_ptr<const GraphView> view() const override;
 
  private:
   Result<void, ChainedError> record_unit_type(InternedString unit, UnitType type);
   void refresh_sink_status(InternedString unit, const std::vector<InternedString>& dependencies);
+  void drop_view() noexcept;
+
+  // The view last built; copies and moves of the graph start without one.
+  struct ViewCache {
+    ViewCache() = default;
+    ViewCache(const ViewCache&) {}
+    ViewCache& operator=(const ViewCache&) {
+      std::lock_guard lock(mutex);
+      view.reset();
+      return *this;
+    }
+    std::mutex mutex;
+    std::shared_ptr<const GraphView> view;
+  };
+  mutable ViewCache view_cache_;
 };
 
 }  // namespace vantu::graph

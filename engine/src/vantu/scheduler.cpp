@@ -44,18 +44,9 @@ DepthFirstScheduler::DepthFirstScheduler(data::SchedulerData data, SchedulerSeam
 // ---- Tests used by the walk ----
 
 bool DepthFirstScheduler::unit_has_manifest(InternedString unit) const {
-  auto type = data_.unit_graph.read()->get_unit_type(unit);
+  auto type = data_.graph_view()->unit_type(unit);
   if (!type) return false;
-  auto library = data_.course_library.read();
-  switch (*type) {
-    case UnitType::Course:
-      return library->get_course_manifest(unit).has_value();
-    case UnitType::Lesson:
-      return library->get_lesson_manifest(unit).has_value();
-    case UnitType::Exercise:
-      return library->get_exercise_manifest(unit).has_value();
-  }
-  return false;
+  return data_.course_library.read()->has_manifest(unit, *type);
 }
 
 Result<bool, ChainedError> DepthFirstScheduler::passes_metadata_filter(InternedString unit,
@@ -70,8 +61,7 @@ Result<bool, ChainedError> DepthFirstScheduler::passes_metadata_filter(InternedS
       return filter->apply_to_course(manifest->metadata);
     }
     case UnitType::Lesson: {
-      InternedString course =
-          data_.unit_graph.read()->get_lesson_course(unit).value_or(InternedString());
+      InternedString course = data_.graph_view()->lesson_course(unit).value_or(InternedString());
       auto course_manifest = data_.require_course_manifest(course);
       if (!course_manifest) return unexpected(std::move(course_manifest.error()));
       auto lesson_manifest = data_.course_library.read()->get_lesson_manifest(unit);
@@ -90,16 +80,15 @@ bool DepthFirstScheduler::is_superseded(InternedString unit) const {
 
 bool DepthFirstScheduler::dependencies_satisfied(InternedString unit, std::uint64_t depth,
                                                  const Filter& filter) const {
-  // Held for the whole test; the questions below take it again.
-  auto graph = data_.unit_graph.read();
-  auto dependencies = graph->get_dependencies(unit);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto dependencies = graph->dependencies(unit);
   if (!dependencies) return true;
   const float passing = data_.options.passing_score.compute_score(depth);
   for (InternedString dependency : *dependencies) {
     auto passes = passes_metadata_filter(dependency, filter);
     if (!passes || !*passes) continue;
     if (data_.unit_is_blacklisted(dependency)) continue;
-    InternedString course = graph->get_lesson_course(dependency).value_or(InternedString());
+    InternedString course = graph->lesson_course(dependency).value_or(InternedString());
     if (data_.unit_is_blacklisted(course)) continue;
     if (is_superseded(dependency)) continue;
     auto score = unit_scorer_.unit_score(dependency);
@@ -111,8 +100,8 @@ bool DepthFirstScheduler::dependencies_satisfied(InternedString unit, std::uint6
 
 std::vector<InternedString> DepthFirstScheduler::get_course_valid_starting_lessons(
     InternedString course, std::uint64_t depth, const Filter& filter) const {
-  auto graph = data_.unit_graph.read();
-  auto lessons = graph->get_starting_lessons(course);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto lessons = graph->starting_lessons(course);
   std::vector<InternedString> valid;
   if (!lessons) return valid;
   for (InternedString lesson : *lessons) {
@@ -124,7 +113,8 @@ std::vector<InternedString> DepthFirstScheduler::get_course_valid_starting_lesso
 std::vector<InternedString> DepthFirstScheduler::get_valid_dependents(InternedString unit,
                                                                       std::uint64_t depth,
                                                                       const Filter& filter) const {
-  auto dependents = data_.unit_graph.read()->get_dependents(unit);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto dependents = graph->dependents(unit);
   std::vector<InternedString> valid;
   if (!dependents) return valid;
   for (InternedString dependent : *dependents) {
@@ -139,8 +129,7 @@ bool DepthFirstScheduler::skip_lesson(InternedString lesson, const Filter& filte
   auto passes = passes_metadata_filter(lesson, filter);
   if (passes && !*passes) return true;
   if (is_superseded(lesson)) return true;
-  InternedString course =
-      data_.unit_graph.read()->get_lesson_course(lesson).value_or(InternedString());
+  InternedString course = data_.graph_view()->lesson_course(lesson).value_or(InternedString());
   return is_superseded(course);
 }
 
@@ -199,12 +188,13 @@ void DepthFirstScheduler::push_shuffled(std::vector<InternedString> units, std::
 DepthFirstScheduler::StartList DepthFirstScheduler::get_starting_points(
     const Filter& filter) const {
   UstrSet units = data_.unit_graph.read()->get_dependency_sinks();
+  const data::GraphViewRef graph = data_.graph_view();
   for (;;) {
     UstrSet next;
     for (InternedString unit : units) {
       if (unit_has_manifest(unit)) {
         next.insert(unit);
-      } else if (auto dependents = data_.unit_graph.read()->get_dependents(unit)) {
+      } else if (auto dependents = graph->dependents(unit)) {
         next.insert(dependents->begin(), dependents->end());
       }
     }
@@ -215,7 +205,7 @@ DepthFirstScheduler::StartList DepthFirstScheduler::get_starting_points(
 
   StartList start;
   for (InternedString unit : units) {
-    auto dependencies = data_.unit_graph.read()->get_dependencies(unit);
+    auto dependencies = graph->dependencies(unit);
     bool has_known_dependency = false;
     if (dependencies) {
       for (InternedString dependency : *dependencies) {
@@ -244,8 +234,9 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
   UstrMap<std::uint64_t> pending;
   std::vector<BatchCandidate> candidates;
   const std::uint64_t limit = 10 * data_.options.batch_size;
+  const data::GraphViewRef graph = data_.graph_view();
   auto lesson_count = [&](InternedString course) -> std::uint64_t {
-    auto lessons = data_.unit_graph.read()->get_course_lessons(course);
+    auto lessons = graph->course_lessons(course);
     return lessons ? lessons->size() : 0;
   };
 
@@ -253,7 +244,7 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
     auto [unit, depth] = stack.back();
     stack.pop_back();
     if (visited.contains(unit)) continue;
-    auto type = data_.unit_graph.read()->get_unit_type(unit);
+    auto type = graph->unit_type(unit);
     if (!type) continue;
 
     if (*type == UnitType::Lesson) {
@@ -314,8 +305,9 @@ DepthFirstScheduler::find_course_filter_candidates(
   StartList stack;
   UstrSet visited(courses.begin(), courses.end());
   const UstrSet listed(courses.begin(), courses.end());
+  const data::GraphViewRef graph = data_.graph_view();
   for (InternedString course : courses) {
-    auto lessons = data_.unit_graph.read()->get_starting_lessons(course);
+    auto lessons = graph->starting_lessons(course);
     if (!lessons) continue;
     for (InternedString lesson : *lessons) stack.emplace_back(lesson, 0);
   }
@@ -328,9 +320,8 @@ DepthFirstScheduler::find_course_filter_candidates(
     stack.pop_back();
     if (!visited.insert(unit).second) continue;
     // Only lessons of the listed courses go on.
-    if (data_.unit_graph.read()->get_unit_type(unit) != UnitType::Lesson) continue;
-    InternedString course =
-        data_.unit_graph.read()->get_lesson_course(unit).value_or(InternedString());
+    if (graph->unit_type(unit) != UnitType::Lesson) continue;
+    InternedString course = graph->lesson_course(unit).value_or(InternedString());
     if (!listed.contains(course)) continue;
 
     auto dependents = get_valid_dependents(unit, depth, no_filter);
@@ -369,7 +360,7 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::review_li
       }
       case UnitType::Exercise: {
         InternedString lesson =
-            data_.unit_graph.read()->get_exercise_lesson(entry).value_or(InternedString());
+            data_.graph_view()->exercise_lesson(entry).value_or(InternedString());
         InternedString course = data_.require_lesson_course(lesson).value_or(InternedString());
         auto candidate = make_candidate(entry, lesson, course, 0.0F);
         if (!candidate) return unexpected(std::move(candidate.error()));
@@ -434,6 +425,7 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::gather_ca
 
 Result<std::vector<vantu::data::ExerciseManifest>, ExerciseSchedulerError>
 DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter) const {
+  const data::SchedulerData::ViewPin pin(data_);
   auto candidates = gather_candidates(filter);
   if (!candidates) {
     return unexpected(ExerciseSchedulerError::GetExerciseBatch(std::move(candidates.error())));
@@ -452,6 +444,7 @@ DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter
 
 Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
     InternedString exercise, vantu::data::MasteryScore score, std::int64_t timestamp) const {
+  const data::SchedulerData::ViewPin pin(data_);
   {
     auto stats = data_.practice_stats.write();
     auto recorded = stats->record_exercise_score(exercise, score, timestamp);
@@ -484,6 +477,7 @@ Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
 
 Result<std::optional<float>, ExerciseSchedulerError> DepthFirstScheduler::get_unit_score(
     InternedString unit) const {
+  const data::SchedulerData::ViewPin pin(data_);
   auto score = unit_scorer_.unit_score(unit);
   if (!score) {
     return unexpected(ExerciseSchedulerError::GetUnitScore(unit, std::move(score.error())));

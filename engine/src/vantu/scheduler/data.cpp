@@ -6,8 +6,23 @@ namespace vantu::scheduler::data {
 
 namespace vf = vantu::data::filter;
 
+GraphViewRef SchedulerData::graph_view() const {
+  if (pinned_view->view) return GraphViewRef(pinned_view->view.get());
+  return GraphViewRef(unit_graph.read()->view());
+}
+
+SchedulerData::ViewPin::ViewPin(const SchedulerData& data)
+    : pinned_(data.pinned_view.get()), owner_(pinned_->view == nullptr) {
+  if (owner_) pinned_->view = data.unit_graph.read()->view();
+}
+
+SchedulerData::ViewPin::~ViewPin() {
+  if (owner_) pinned_->view.reset();
+}
+
 std::vector<InternedString> SchedulerData::get_dependencies_at_depth(InternedString unit,
                                                                      std::uint64_t depth) const {
+  const GraphViewRef graph = graph_view();
   std::vector<std::pair<InternedString, std::uint64_t>> stack{{unit, 0}};
   std::vector<InternedString> reached;
   while (!stack.empty()) {
@@ -17,7 +32,7 @@ std::vector<InternedString> SchedulerData::get_dependencies_at_depth(InternedStr
       reached.push_back(u);
       continue;
     }
-    auto dependencies = unit_graph.read()->get_dependencies(u);
+    auto dependencies = graph->dependencies(u);
     if (!dependencies || dependencies->empty()) {
       reached.push_back(u);
       continue;
@@ -26,7 +41,7 @@ std::vector<InternedString> SchedulerData::get_dependencies_at_depth(InternedStr
   }
   std::vector<InternedString> known;
   for (InternedString u : reached) {
-    if (unit_graph.read()->get_unit_type(u)) known.push_back(u);
+    if (graph->unit_type(u)) known.push_back(u);
   }
   return known;
 }
@@ -55,9 +70,10 @@ Result<std::optional<vf::UnitFilter>, ChainedError> SchedulerData::get_session_f
 std::vector<InternedString> SchedulerData::all_valid_exercises_in_lesson(
     InternedString lesson) const {
   if (unit_is_blacklisted(lesson)) return {};
-  InternedString course = unit_graph.read()->get_lesson_course(lesson).value_or(InternedString());
+  const GraphViewRef graph = graph_view();
+  InternedString course = graph->lesson_course(lesson).value_or(InternedString());
   if (unit_is_blacklisted(course)) return {};
-  auto exercises = unit_graph.read()->get_lesson_exercises(lesson);
+  auto exercises = graph->lesson_exercises(lesson);
   std::vector<InternedString> valid;
   if (!exercises) return valid;
   for (InternedString exercise : *exercises) {
@@ -67,7 +83,8 @@ std::vector<InternedString> SchedulerData::all_valid_exercises_in_lesson(
 }
 
 std::vector<InternedString> SchedulerData::all_valid_exercises(InternedString unit) const {
-  auto type = unit_graph.read()->get_unit_type(unit);
+  const GraphViewRef graph = graph_view();
+  auto type = graph->unit_type(unit);
   if (!type) return {};
   switch (*type) {
     case vantu::data::UnitType::Exercise:
@@ -77,7 +94,7 @@ std::vector<InternedString> SchedulerData::all_valid_exercises(InternedString un
       return all_valid_exercises_in_lesson(unit);
     case vantu::data::UnitType::Course: {
       if (unit_is_blacklisted(unit)) return {};
-      auto lessons = unit_graph.read()->get_course_lessons(unit);
+      auto lessons = graph->course_lessons(unit);
       std::vector<InternedString> valid;
       if (!lessons) return valid;
       for (InternedString lesson : *lessons) {
@@ -96,14 +113,14 @@ bool SchedulerData::unit_is_blacklisted(InternedString unit) const {
 
 Result<InternedString, ChainedError> SchedulerData::require_lesson_course(
     InternedString lesson) const {
-  auto course = unit_graph.read()->get_lesson_course(lesson);
+  auto course = graph_view()->lesson_course(lesson);
   if (!course) return fail("missing course ID for lesson with ID " + lesson.to_string());
   return *course;
 }
 
 Result<vantu::data::UnitType, ChainedError> SchedulerData::require_unit_type(
     InternedString unit) const {
-  auto type = unit_graph.read()->get_unit_type(unit);
+  auto type = graph_view()->unit_type(unit);
   if (!type) return fail("missing unit type for unit with ID " + unit.to_string());
   return *type;
 }

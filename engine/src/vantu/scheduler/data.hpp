@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,28 @@ namespace vantu::scheduler::data {
 // How many times each exercise went out in a batch since the engine was built.
 using HandoutCounts = UstrMap<std::uint64_t>;
 
+// The graph's view held by the scheduler operation that is running, shared by the copies of
+// one SchedulerData (the scheduler's parts), so that the operation's many questions take no
+// lock and each part sees the same graph.
+struct PinnedView {
+  std::shared_ptr<const graph::GraphView> view;
+};
+
+// A view of the graph for the questions of one function: the pinned one, or a fresh one
+// that this value keeps alive.
+class GraphViewRef {
+ public:
+  explicit GraphViewRef(const graph::GraphView* pinned) noexcept : view_(pinned) {}
+  explicit GraphViewRef(std::shared_ptr<const graph::GraphView> owned) noexcept
+      : owned_(std::move(owned)), view_(owned_.get()) {}
+  const graph::GraphView* operator->() const noexcept { return view_; }
+  const graph::GraphView& operator*() const noexcept { return *view_; }
+
+ private:
+  std::shared_ptr<const graph::GraphView> owned_;
+  const graph::GraphView* view_;
+};
+
 struct SchedulerData {
   vantu::data::SchedulerOptions options;
   Shared<course_library::CourseLibrary> course_library;
@@ -42,6 +65,24 @@ struct SchedulerData {
   Shared<review_list::ReviewList> review_list;
   Shared<filter_manager::FilterManager> filter_manager;
   Shared<HandoutCounts> handout_counts = Shared<HandoutCounts>::make<HandoutCounts>();
+  std::shared_ptr<PinnedView> pinned_view = std::make_shared<PinnedView>();
+
+  // The graph's view for a walk: the pinned one while a ViewPin lives, else a fresh one.
+  GraphViewRef graph_view() const;
+
+  // Pins one view of the graph for its lifetime, unless one is pinned already. Taken by
+  // each scheduler operation; not thread-safe (nor is the scheduler).
+  class ViewPin {
+   public:
+    explicit ViewPin(const SchedulerData& data);
+    ~ViewPin();
+    ViewPin(const ViewPin&) = delete;
+    ViewPin& operator=(const ViewPin&) = delete;
+
+   private:
+    PinnedView* pinned_;
+    bool owner_;
+  };
 
   // The units exactly `depth` dependency steps below the unit; a chain that ends sooner
   // gives its last unit. Only units the graph knows; duplicates stay.

@@ -16,18 +16,17 @@ float mastery_reward(MasteryScore score) {
 
 std::vector<InternedString> RewardPropagator::reward_neighbours(InternedString unit,
                                                                 float reward) const {
-  auto graph = data_.unit_graph.read();
-  auto neighbours = reward > 0.0F ? graph->get_dependencies(unit) : graph->get_dependents(unit);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto neighbours = reward > 0.0F ? graph->dependencies(unit) : graph->dependents(unit);
   if (!neighbours) return {};
   return {neighbours->begin(), neighbours->end()};
 }
 
 std::vector<std::pair<InternedString, RewardEntry>> RewardPropagator::propagate_rewards(
     InternedString exercise, MasteryScore score, std::int64_t timestamp) const {
-  InternedString lesson =
-      data_.unit_graph.read()->get_exercise_lesson(exercise).value_or(InternedString());
-  InternedString course =
-      data_.unit_graph.read()->get_lesson_course(lesson).value_or(InternedString());
+  const data::GraphViewRef graph = data_.graph_view();
+  InternedString lesson = graph->exercise_lesson(exercise).value_or(InternedString());
+  InternedString course = graph->lesson_course(lesson).value_or(InternedString());
   if (lesson.empty() || course.empty()) return {};
 
   struct Item {

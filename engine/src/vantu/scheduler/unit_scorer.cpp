@@ -84,11 +84,10 @@ Result<float, ChainedError> UnitScorer::score_exercise_cached(InternedString exe
   if (!scored) return unexpected(std::move(scored.error()));
   float score = *scored;
 
-  InternedString lesson =
-      data_.unit_graph.read()->get_exercise_lesson(exercise).value_or(InternedString());
+  const data::GraphViewRef graph = data_.graph_view();
+  InternedString lesson = graph->exercise_lesson(exercise).value_or(InternedString());
   auto lesson_rewards = read_rewards(lesson);
-  InternedString course =
-      data_.unit_graph.read()->get_lesson_course(lesson).value_or(InternedString());
+  InternedString course = graph->lesson_course(lesson).value_or(InternedString());
   auto course_rewards = read_rewards(course);
   auto adjusted = reward_scorer_->score_rewards(course_rewards, lesson_rewards);
   float adjustment = adjusted ? *adjusted : 0.0F;
@@ -131,7 +130,8 @@ Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedStri
   if (blacklist->blacklisted(lesson)) return no_score();
   if (counts_as_superseded(lesson)) return no_score();
 
-  auto exercises = data_.unit_graph.read()->get_lesson_exercises(lesson);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto exercises = graph->lesson_exercises(lesson);
   if (!exercises) return no_score();
   std::vector<InternedString> kept;
   for (InternedString exercise : *exercises) {
@@ -163,7 +163,8 @@ Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedStri
   };
   if (data_.blacklist.read()->blacklisted(course)) return no_score();
   if (counts_as_superseded(course)) return no_score();
-  auto lessons = data_.unit_graph.read()->get_course_lessons(course);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto lessons = graph->course_lessons(course);
   if (!lessons) return no_score();
 
   std::vector<float> scores;
@@ -197,7 +198,7 @@ Result<std::optional<float>, ChainedError> UnitScorer::unit_score(InternedString
   return std::optional<float>();
 }
 
-UstrSet UnitScorer::resolve(const UstrSet& units) const {
+UstrSet UnitScorer::resolve(graph::GraphView::Members units) const {
   UstrSet resolved;
   for (InternedString member : units) {
     if (superseded_as_recorded(member)) {
@@ -214,8 +215,9 @@ UstrSet UnitScorer::resolve(const UstrSet& units) const {
 bool UnitScorer::superseded_as_recorded(InternedString unit) const {
   if (auto it = recorded_memo_.find(unit); it != recorded_memo_.end()) return it->second;
   CutScope scope(cut_);
-  auto superseding = data_.unit_graph.read()->get_superseding(unit);
-  const bool result = superseding && is_superseded(unit, *superseding);
+  const data::GraphViewRef graph = data_.graph_view();
+  auto superseding = graph->superseding(unit);
+  const bool result = superseding && superseded_by(unit, *superseding);
   remember(recorded_memo_, scope, unit, result);
   return result;
 }
@@ -224,14 +226,18 @@ std::optional<UstrSet> UnitScorer::effective_superseding_units(InternedString un
   if (auto it = effective_memo_.find(unit); it != effective_memo_.end()) return it->second;
   CutScope scope(cut_);
   std::optional<UstrSet> result;
-  if (auto superseding = data_.unit_graph.read()->get_superseding(unit)) {
-    result = resolve(*superseding);
-  }
+  const data::GraphViewRef graph = data_.graph_view();
+  if (auto superseding = graph->superseding(unit)) result = resolve(*superseding);
   remember(effective_memo_, scope, unit, result);
   return result;
 }
 
 bool UnitScorer::is_superseded(InternedString unit, const UstrSet& superseding) const {
+  return superseded_by(unit, superseding);
+}
+
+template <class Units>
+bool UnitScorer::superseded_by(InternedString unit, const Units& superseding) const {
   if (superseding.empty()) return false;
   // Every own valid exercise must have been scored above 0.0; all are scored (and cached).
   bool own_known = true;
@@ -268,26 +274,27 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
   const bool had_lesson = lesson_cache_.erase(unit) > 0;
   const bool had_course = course_cache_.erase(unit) > 0;
 
+  const data::GraphViewRef graph = data_.graph_view();
   if (had_exercise) {
-    auto lesson = data_.unit_graph.read()->get_exercise_lesson(unit);
+    auto lesson = graph->exercise_lesson(unit);
     if (lesson) {
       lesson_cache_.erase(*lesson);
-      auto course = data_.unit_graph.read()->get_lesson_course(*lesson);
+      auto course = graph->lesson_course(*lesson);
       if (course) course_cache_.erase(*course);
     }
   }
   if (had_lesson) {
-    auto exercises = data_.unit_graph.read()->get_lesson_exercises(unit);
+    auto exercises = graph->lesson_exercises(unit);
     if (exercises) {
       for (InternedString exercise : *exercises) exercise_cache_.erase(exercise);
     }
   }
   if (had_course) {
-    auto lessons = data_.unit_graph.read()->get_course_lessons(unit);
+    auto lessons = graph->course_lessons(unit);
     if (lessons) {
       for (InternedString lesson : *lessons) {
         lesson_cache_.erase(lesson);
-        auto exercises = data_.unit_graph.read()->get_lesson_exercises(lesson);
+        auto exercises = graph->lesson_exercises(lesson);
         if (exercises) {
           for (InternedString exercise : *exercises) exercise_cache_.erase(exercise);
         }

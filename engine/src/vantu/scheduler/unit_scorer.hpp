@@ -60,7 +60,10 @@ class UnitScorer {
 
  private:
   Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
-  UstrSet resolve(const UstrSet& units) const;
+  UstrSet resolve(graph::GraphView::Members units) const;
+  // is_superseded over any list of superseding units, met in its order.
+  template <class Units>
+  bool superseded_by(InternedString unit, const Units& superseding) const;
   // is_superseded of the unit with its superseding units as recorded.
   bool superseded_as_recorded(InternedString unit) const;
   std::vector<vantu::data::RewardEntry> read_rewards(InternedString unit) const;
