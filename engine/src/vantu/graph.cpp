@@ -84,15 +84,14 @@ Result<void, ChainedError> walk_for_cycles(const UstrMap<UstrSet>& forward,
 
 GraphView::GraphView(const InMemoryUnitGraph& g) {
   // Room for every unit with a type and the ones only named in a relation, at most half full.
-  std::size_t expected = g.type_map.size() + 16;
+  const std::size_t expected = g.type_map.size() + 16;
   std::size_t slots = 64;
   while (slots < 2 * expected) slots *= 2;
-  table_.assign(slots, kNone);
+  table_.assign(slots, Slot{});
   mask_ = slots - 1;
   ids_.reserve(expected);
-  type_.reserve(expected);
 
-  for (const auto& [unit, type] : g.type_map) type_[add(unit)] = static_cast<std::int8_t>(type);
+  for (const auto& [unit, type] : g.type_map) add(unit).type = static_cast<std::int8_t>(type);
   fill(Relation::CourseLessons, g.course_lesson_map);
   fill(Relation::StartingLessons, g.starting_lessons_map);
   fill(lesson_course_, g.lesson_course_map);
@@ -101,34 +100,37 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
   fill(Relation::Dependencies, g.dependency_graph);
   fill(Relation::Dependents, g.dependent_graph);
   fill(Relation::Superseding, g.superseding_graph);
-  // Units first met late in the relations above get their (empty) slots here.
+  // Units first met late in the relations above get their (empty) entries here.
   const std::size_t n = ids_.size();
-  type_.resize(n, -1);
   lesson_course_.resize(n, kNone);
   exercise_lesson_.resize(n, kNone);
   for (Sets& sets : sets_) sets.slot.resize(n, kNone);
 }
 
-std::uint32_t GraphView::add(InternedString unit) {
+GraphView::Slot& GraphView::add(InternedString unit) {
   for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
-    std::uint32_t& k = table_[i];
-    if (k != kNone && ids_[k] == unit) return k;
-    if (k != kNone) continue;
+    Slot& slot = table_[i];
+    if (slot.index != kNone) {
+      if (slot.unit == unit) return slot;
+      continue;
+    }
     if (2 * (ids_.size() + 1) > table_.size()) {
-      // More units than expected: grow the table and place everything again.
-      table_.assign(table_.size() * 2, kNone);
+      // More units than expected: a table twice the size, everything placed again.
+      std::vector<Slot> old(table_.size() * 2, Slot{});
+      old.swap(table_);
       mask_ = table_.size() - 1;
-      for (std::uint32_t j = 0; j < ids_.size(); ++j) {
-        std::size_t p = ids_[j].hash() & mask_;
-        while (table_[p] != kNone) p = (p + 1) & mask_;
-        table_[p] = j;
+      for (const Slot& moved : old) {
+        if (moved.index == kNone) continue;
+        std::size_t p = moved.unit.hash() & mask_;
+        while (table_[p].index != kNone) p = (p + 1) & mask_;
+        table_[p] = moved;
       }
       return add(unit);
     }
-    k = static_cast<std::uint32_t>(ids_.size());
+    slot.unit = unit;
+    slot.index = static_cast<std::uint32_t>(ids_.size());
     ids_.push_back(unit);
-    type_.push_back(-1);
-    return k;
+    return slot;
   }
 }
 
@@ -139,7 +141,7 @@ void GraphView::fill(Relation relation, const UstrMap<UstrSet>& map) {
   sets.members.reserve(total);
   sets.offsets.reserve(map.size() + 1);
   for (const auto& [unit, members] : map) {
-    const std::uint32_t k = add(unit);
+    const std::uint32_t k = add(unit).index;
     for (const InternedString member : members) {
       add(member);
       sets.members.push_back(member);
@@ -152,17 +154,17 @@ void GraphView::fill(Relation relation, const UstrMap<UstrSet>& map) {
 
 void GraphView::fill(std::vector<std::uint32_t>& values, const UstrMap<InternedString>& map) {
   for (const auto& [unit, target] : map) {
-    const std::uint32_t k = add(unit);
-    const std::uint32_t t = add(target);
+    const std::uint32_t k = add(unit).index;
+    const std::uint32_t t = add(target).index;
     if (values.size() < ids_.size()) values.resize(ids_.size(), kNone);
     values[k] = t;
   }
 }
 
 std::optional<UnitType> GraphView::unit_type(InternedString unit) const {
-  const std::uint32_t k = find(unit);
-  if (k == kNone || type_[k] < 0) return std::nullopt;
-  return static_cast<UnitType>(type_[k]);
+  const Slot& slot = slot_of(unit);
+  if (slot.index == kNone || slot.type < 0) return std::nullopt;
+  return static_cast<UnitType>(slot.type);
 }
 
 std::string GraphError::display() const {

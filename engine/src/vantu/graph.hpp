@@ -121,13 +121,21 @@ class GraphView {
     std::vector<InternedString> members;
   };
 
-  std::uint32_t find(InternedString unit) const noexcept {
+  // A slot of the table holds the unit itself, so a hit costs one memory access.
+  struct Slot {
+    InternedString unit;
+    std::uint32_t index = kNone;  // kNone: a free slot
+    std::int8_t type = -1;        // -1: no type recorded
+  };
+
+  const Slot& slot_of(InternedString unit) const noexcept {
     for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
-      const std::uint32_t k = table_[i];
-      if (k == kNone || ids_[k] == unit) return k;
+      const Slot& slot = table_[i];
+      if (slot.index == kNone || slot.unit == unit) return slot;
     }
   }
-  std::uint32_t add(InternedString unit);
+  std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
+  Slot& add(InternedString unit);
   void fill(Relation relation, const UstrMap<UstrSet>& map);
   void fill(std::vector<std::uint32_t>& values, const UstrMap<InternedString>& map);
 
@@ -146,9 +154,8 @@ class GraphView {
   }
 
   std::vector<InternedString> ids_;
-  std::vector<std::uint32_t> table_;  // open addressing, kNone marks a free slot
+  std::vector<Slot> table_;  // open addressing
   std::size_t mask_ = 0;
-  std::vector<std::int8_t> type_;  // -1: no type recorded
   std::vector<std::uint32_t> lesson_course_;
   std::vector<std::uint32_t> exercise_lesson_;
   Sets sets_[kRelations];

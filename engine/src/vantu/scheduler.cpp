@@ -135,29 +135,30 @@ bool DepthFirstScheduler::skip_lesson(InternedString lesson, const Filter& filte
 
 // ---- Candidates ----
 
-Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(InternedString exercise,
-                                                                         InternedString lesson,
-                                                                         InternedString course,
-                                                                         float depth) const {
+Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
+    InternedString exercise, InternedString lesson, InternedString course, float depth,
+    std::optional<std::pair<float, float>>& lesson_course_scores,
+    const data::HandoutCounts& handouts) const {
   BatchCandidate c{.exercise_id = exercise, .lesson_id = lesson, .course_id = course};
   c.depth = depth;
   auto exercise_score = unit_scorer_.unit_score(exercise);
   if (!exercise_score) return unexpected(std::move(exercise_score.error()));
   c.exercise_score = exercise_score->value_or(0.0F);
-  auto lesson_score = unit_scorer_.unit_score(lesson);
-  if (!lesson_score) return unexpected(std::move(lesson_score.error()));
-  c.lesson_score = lesson_score->value_or(0.0F);
-  auto course_score = unit_scorer_.unit_score(course);
-  if (!course_score) return unexpected(std::move(course_score.error()));
-  c.course_score = course_score->value_or(0.0F);
+  // The same for every exercise of the lesson: scoring an exercise changes neither.
+  if (!lesson_course_scores) {
+    auto lesson_score = unit_scorer_.unit_score(lesson);
+    if (!lesson_score) return unexpected(std::move(lesson_score.error()));
+    auto course_score = unit_scorer_.unit_score(course);
+    if (!course_score) return unexpected(std::move(course_score.error()));
+    lesson_course_scores.emplace(lesson_score->value_or(0.0F), course_score->value_or(0.0F));
+  }
+  c.lesson_score = lesson_course_scores->first;
+  c.course_score = lesson_course_scores->second;
   auto trials = unit_scorer_.trial_count(exercise);
   if (!trials) return unexpected(std::move(trials.error()));
   c.trial_count = trials->value_or(0);
-  {
-    auto counts = data_.handout_counts.read();
-    auto it = counts->find(exercise);
-    c.handout_count = it == counts->end() ? 0 : it->second;
-  }
+  auto it = handouts.find(exercise);
+  c.handout_count = it == handouts.end() ? 0 : it->second;
   return c;
 }
 
@@ -169,8 +170,12 @@ DepthFirstScheduler::get_lesson_candidates(InternedString lesson, std::uint64_t 
   InternedString course = data_.require_lesson_course(lesson).value_or(InternedString());
   const float candidate_depth = static_cast<float>(depth + 1);
   float sum = 0.0F;
+  std::optional<std::pair<float, float>> lesson_course_scores;
+  const auto handouts = data_.handout_counts.read();
+  candidates.reserve(exercises.size());
   for (InternedString exercise : exercises) {
-    auto candidate = make_candidate(exercise, lesson, course, candidate_depth);
+    auto candidate =
+        make_candidate(exercise, lesson, course, candidate_depth, lesson_course_scores, *handouts);
     if (!candidate) return unexpected(std::move(candidate.error()));
     sum += candidate->exercise_score;
     candidates.push_back(*candidate);
@@ -362,7 +367,9 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::review_li
         InternedString lesson =
             data_.graph_view()->exercise_lesson(entry).value_or(InternedString());
         InternedString course = data_.require_lesson_course(lesson).value_or(InternedString());
-        auto candidate = make_candidate(entry, lesson, course, 0.0F);
+        std::optional<std::pair<float, float>> lesson_course_scores;
+        auto candidate = make_candidate(entry, lesson, course, 0.0F, lesson_course_scores,
+                                        *data_.handout_counts.read());
         if (!candidate) return unexpected(std::move(candidate.error()));
         candidates.push_back(*candidate);
         break;

@@ -102,9 +102,12 @@ class DepthFirstScheduler final : public ExerciseScheduler {
   Result<std::vector<BatchCandidate>, ChainedError> gather_unit_filter_candidates(
       const vantu::data::filter::UnitFilter& filter) const;
   Result<std::vector<BatchCandidate>, ChainedError> review_list_candidates() const;
-  Result<BatchCandidate, ChainedError> make_candidate(InternedString exercise,
-                                                      InternedString lesson, InternedString course,
-                                                      float depth) const;
+  // `lesson_course_scores` carries the lesson's and the course's scores from one exercise of
+  // a lesson to the next (computed when empty).
+  Result<BatchCandidate, ChainedError> make_candidate(
+      InternedString exercise, InternedString lesson, InternedString course, float depth,
+      std::optional<std::pair<float, float>>& lesson_course_scores,
+      const data::HandoutCounts& handouts) const;
   // What the walk does after a lesson's candidates are taken: go on to its dependents, hold
   // them back (below the passing score), or stop (held back with the limit reached).
   enum class LessonOutcome { GoOn, HoldBack, StopWalk };
