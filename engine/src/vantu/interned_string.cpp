@@ -14,53 +14,50 @@ namespace {
 
 using Entry = InternedString::Entry;
 
-// A text with its hash computed once, so a look-up does not hash the text again.
-struct Key {
-  std::string_view text;
-  std::uint64_t hash;
-};
-
-struct EntryHash {
-  using is_transparent = void;
-  std::size_t operator()(const Key& k) const noexcept { return k.hash; }
-  std::size_t operator()(const Entry* e) const noexcept { return e->hash; }
-};
-
-struct EntryEq {
-  using is_transparent = void;
-  static std::string_view view(const Entry* e) noexcept { return {e->data, e->size}; }
-  static std::string_view view(const Key& k) noexcept { return k.text; }
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const noexcept {
-    return view(a) == view(b);
-  }
-};
-
-// Entries live in large blocks that are never freed; the table only points into them.
+// Entries live in large blocks that are never freed; the table only points into them. The
+// table is open addressing over entry pointers (null marks a free slot), at most half full.
 class Table {
  public:
-  Table() { empty_ = insert_locked("", hash_text("")); }
+  Table() : slots_(kInitialSlots, nullptr) {
+    const std::uint64_t h = hash_text("");
+    empty_ = insert_locked(slot_for("", h), "", h);
+  }
 
   const Entry* intern(std::string_view text) {
     const std::uint64_t h = hash_text(text);
     std::lock_guard lock(mutex_);
-    if (auto it = set_.find(Key{text, h}); it != set_.end()) return *it;
-    return insert_locked(text, h);
+    const Entry*& slot = slot_for(text, h);
+    if (slot != nullptr) return slot;
+    return insert_locked(slot, text, h);
   }
 
   const Entry* empty() const noexcept { return empty_; }
 
   std::size_t size() {
     std::lock_guard lock(mutex_);
-    return set_.size();
+    return count_;
   }
 
  private:
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  static constexpr std::size_t kInitialSlots = 1024;
 
-  const Entry* insert_locked(std::string_view text, std::uint64_t h) {
-    const std::size_t bytes = (offsetof(Entry, data) + text.size() + 1 + alignof(Entry) - 1) &
-                              ~(alignof(Entry) - 1);
+  // The slot holding the text's entry, or the free slot where it belongs.
+  const Entry*& slot_for(std::string_view text, std::uint64_t h) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      const Entry*& slot = slots_[i];
+      if (slot == nullptr) return slot;
+      if (slot->hash == h && slot->size == text.size() &&
+          (text.empty() || std::memcmp(slot->data, text.data(), text.size()) == 0)) {
+        return slot;
+      }
+    }
+  }
+
+  const Entry* insert_locked(const Entry*& slot, std::string_view text, std::uint64_t h) {
+    const std::size_t bytes =
+        (offsetof(Entry, data) + text.size() + 1 + alignof(Entry) - 1) & ~(alignof(Entry) - 1);
     char* place;
     if (bytes > kBlockSize / 4) {
       blocks_.emplace_back(new char[bytes]);
@@ -79,12 +76,26 @@ class Table {
     e->size = text.size();
     if (!text.empty()) std::memcpy(e->data, text.data(), text.size());
     e->data[text.size()] = '\0';
-    set_.insert(e);
+    slot = e;
+    if (2 * ++count_ > slots_.size()) grow();
     return e;
   }
 
+  void grow() {
+    std::vector<const Entry*> old(slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Entry* e : old) {
+      if (e == nullptr) continue;
+      std::size_t i = e->hash & mask;
+      while (slots_[i] != nullptr) i = (i + 1) & mask;
+      slots_[i] = e;
+    }
+  }
+
   std::mutex mutex_;
-  std::unordered_set<const Entry*, EntryHash, EntryEq> set_;
+  std::vector<const Entry*> slots_;
+  std::size_t count_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* current_ = nullptr;
   std::size_t used_ = 0;
@@ -125,12 +136,24 @@ std::string quote_debug(std::string_view text) {
   out.push_back('"');
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);

@@ -226,10 +226,13 @@ class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes)
       : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {
-    // About one slot per 64 bytes of input, between 16 slots and 1 MiB of them.
-    std::size_t slots = 16;
-    while (slots < kMaxCacheSlots && slots * 64 < bytes.size()) slots *= 2;
-    cache_.assign(slots, Cached{0, {}, empty_});
+    // The library opens with the type map, whose count is the number of units: nearly every
+    // identifier the decode meets. A count the bytes cannot hold (an entry takes at least
+    // two bytes) is not believed; the cache grows past its start when it has to.
+    const std::uint64_t units = std::min<std::uint64_t>(leading_count(), remaining() / 2);
+    std::size_t slots = 64;
+    while (slots < 3 * units) slots *= 2;
+    cache_.assign(slots, empty_);
     cache_mask_ = slots - 1;
   }
 
@@ -274,31 +277,27 @@ class Reader {
       ++p_;
       return true;
     }
-    std::size_t payload;
-    switch (first) {
-      case 251:
-        payload = 2;
-        break;
-      case 252:
-        payload = 4;
-        break;
-      case 253:
-        if (Bits < 64) return fail(DecodeError::invalid_integer_encoding(Bits, first));
-        payload = 8;
-        break;
-      default:
-        return fail(DecodeError::invalid_integer_encoding(Bits, first));
+    const std::size_t payload = payload_size(first);
+    if (payload == 0 || (Bits < 64 && payload == 8)) {
+      return fail(DecodeError::invalid_integer_encoding(Bits, first));
     }
     if (remaining() < 1 + payload) {
       return fail(DecodeError::truncated(1 + payload - remaining()));
     }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < payload; ++i) {
-      value |= static_cast<std::uint64_t>(p_[1 + i]) << (8 * i);
-    }
+    out = little_endian(p_ + 1, payload);
     p_ += 1 + payload;
-    out = value;
     return true;
+  }
+
+  // The bytes after a first byte above 250; 0 for the rejected forms.
+  static std::size_t payload_size(std::uint8_t first) {
+    return first == 251 ? 2 : first == 252 ? 4 : first == 253 ? 8 : 0;
+  }
+
+  static std::uint64_t little_endian(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < n; ++i) value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return value;
   }
 
   bool variant_index(std::uint32_t variants, std::uint32_t& out) {
@@ -347,17 +346,44 @@ class Reader {
   }
 
   // Every identifier occurs several times (a graph key, a set element, a manifest key, the
-  // manifest's own id), so the handles met in this decode are kept in a small cache of
-  // two-slot sets: a repeat costs one hash and one comparison instead of the table's lock.
+  // manifest's own id), so every handle met in this decode is kept in an open-addressing
+  // table (the empty handle marks a free slot): a repeat costs one hash and one comparison
+  // instead of the identifier table's lock, and each text reaches that table once.
   InternedString intern(std::string_view text) {
+    if (text.empty()) return empty_;
     const std::uint64_t h = hash_text(text);
-    Cached* set = &cache_[(h & cache_mask_) & ~std::size_t{1}];
-    if (set[0].hash == h && set[0].text == text) return set[0].handle;
-    if (set[1].hash == h && set[1].text == text) return set[1].handle;
-    const InternedString handle(text);
-    set[1] = set[0];
-    set[0] = Cached{h, text, handle};
-    return handle;
+    for (std::size_t i = h & cache_mask_;; i = (i + 1) & cache_mask_) {
+      const InternedString slot = cache_[i];
+      if (slot == empty_) {
+        const InternedString handle(text);
+        cache_[i] = handle;
+        if (2 * ++cached_ > cache_.size()) grow_cache();
+        return handle;
+      }
+      if (slot.hash() == h && slot.str() == text) return slot;
+    }
+  }
+
+  void grow_cache() {
+    std::vector<InternedString> old(cache_.size() * 2, empty_);
+    old.swap(cache_);
+    cache_mask_ = cache_.size() - 1;
+    for (const InternedString handle : old) {
+      if (handle == empty_) continue;
+      std::size_t i = handle.hash() & cache_mask_;
+      while (!(cache_[i] == empty_)) i = (i + 1) & cache_mask_;
+      cache_[i] = handle;
+    }
+  }
+
+  // The unsigned integer at the cursor, without moving it; 0 when there is none.
+  std::uint64_t leading_count() const {
+    if (p_ == end_) return 0;
+    const std::uint8_t first = *p_;
+    if (first <= 250) return first;
+    const std::size_t payload = payload_size(first);
+    if (payload == 0 || remaining() < 1 + payload) return 0;
+    return little_endian(p_ + 1, payload);
   }
 
   bool read(std::uint64_t& out) { return varint<64>(out); }
@@ -511,14 +537,8 @@ class Reader {
   std::size_t depth_ = 0;
   std::optional<DecodeError> error_;
 
-  struct Cached {
-    std::uint64_t hash = 0;
-    std::string_view text;  // points into the bytes being decoded
-    InternedString handle;
-  };
-  static constexpr std::size_t kMaxCacheSlots = kMaxReserveBytes / sizeof(Cached);
-  static_assert((kMaxCacheSlots & (kMaxCacheSlots - 1)) == 0, "slots are found by a mask");
-  std::vector<Cached> cache_;
+  std::vector<InternedString> cache_;
+  std::size_t cached_ = 0;
   std::size_t cache_mask_ = 0;
 };
 
