@@ -48,7 +48,10 @@ std::string metadata_text(const std::optional<data::Metadata>& metadata) {
 }  // namespace
 
 // One FTS5 table in a private in-memory database. Filled once, then only searched; SQLite's
-// serialized mode makes concurrent searches under the library's shared lock safe.
+// serialized mode makes concurrent searches under the library's shared lock safe. The table
+// keeps no copy of the texts (a search only needs the document's identifier, which the rowid
+// gives: row n is the n-th document added), and the index keeps term positions and the
+// column sizes that ranking uses.
 class SearchIndex {
  public:
   ~SearchIndex() {
@@ -65,12 +68,13 @@ class SearchIndex {
     }
     if (auto r =
             index->exec("CREATE VIRTUAL TABLE docs USING fts5(id, name, description, metadata, "
-                        "tokenize = 'unicode61 remove_diacritics 0')");
+                        "content = '', tokenize = 'unicode61 remove_diacritics 0')");
         !r) {
       return unexpected(std::move(r.error()));
     }
     if (sqlite3_prepare_v2(index->db_,
-                           "INSERT INTO docs (id, name, description, metadata) VALUES (?, ?, ?, ?)",
+                           "INSERT INTO docs (rowid, id, name, description, metadata) "
+                           "VALUES (?, ?, ?, ?, ?)",
                            -1, &index->insert_, nullptr) != SQLITE_OK) {
       return unexpected(sqlite_error(index->db_, "cannot prepare the search index writer"));
     }
@@ -87,14 +91,16 @@ class SearchIndex {
     return {};
   }
 
-  Result<void, ChainedError> add(std::string_view id, std::string_view name,
+  Result<void, ChainedError> add(InternedString id, std::string_view name,
                                  std::string_view description, std::string_view metadata) {
     sqlite3_reset(insert_);
-    sqlite3_bind_text(insert_, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert_, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    sqlite3_bind_text(insert_, 3, description.data(), static_cast<int>(description.size()),
+    ids_.push_back(id);
+    sqlite3_bind_int64(insert_, 1, static_cast<sqlite3_int64>(ids_.size()));
+    sqlite3_bind_text(insert_, 2, id.c_str(), static_cast<int>(id.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert_, 3, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert_, 4, description.data(), static_cast<int>(description.size()),
                       SQLITE_STATIC);
-    sqlite3_bind_text(insert_, 4, metadata.data(), static_cast<int>(metadata.size()),
+    sqlite3_bind_text(insert_, 5, metadata.data(), static_cast<int>(metadata.size()),
                       SQLITE_STATIC);
     const int rc = sqlite3_step(insert_);
     sqlite3_clear_bindings(insert_);
@@ -105,7 +111,7 @@ class SearchIndex {
   Result<std::vector<InternedString>, ChainedError> search(const std::string& query) const {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_,
-                           "SELECT id FROM docs WHERE docs MATCH ? ORDER BY bm25(docs) LIMIT 50",
+                           "SELECT rowid FROM docs WHERE docs MATCH ? ORDER BY bm25(docs) LIMIT 50",
                            -1, &stmt, nullptr) != SQLITE_OK) {
       return unexpected(sqlite_error(db_, "cannot prepare the search"));
     }
@@ -113,10 +119,10 @@ class SearchIndex {
     std::vector<InternedString> out;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      const unsigned char* text = sqlite3_column_text(stmt, 0);
-      const int n = sqlite3_column_bytes(stmt, 0);
-      out.emplace_back(text ? std::string_view(reinterpret_cast<const char*>(text), n)
-                            : std::string_view());
+      const sqlite3_int64 row = sqlite3_column_int64(stmt, 0);
+      out.push_back(row >= 1 && static_cast<std::size_t>(row) <= ids_.size()
+                        ? ids_[static_cast<std::size_t>(row) - 1]
+                        : InternedString());
     }
     if (rc != SQLITE_DONE) {
       ChainedError e = sqlite_error(db_, "invalid query");
@@ -131,6 +137,7 @@ class SearchIndex {
   SearchIndex() = default;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
+  std::vector<InternedString> ids_;  // by rowid - 1
 };
 
 std::string LibrarySearchError::display() const {
@@ -188,21 +195,19 @@ Result<LocalCourseLibrary, ChainedError> LocalCourseLibrary::new_from_serialized
   if (auto r = (*index)->exec("BEGIN"); !r) return unexpected(std::move(r.error()));
   auto add_all = [&]() -> Result<void, ChainedError> {
     for (const auto& [id, m] : library.course_manifests_) {
-      if (auto r = (*index)->add(id.str(), m.name, m.description.value_or(""),
-                                 metadata_text(m.metadata));
+      if (auto r = (*index)->add(id, m.name, m.description.value_or(""), metadata_text(m.metadata));
           !r) {
         return r;
       }
     }
     for (const auto& [id, m] : library.lesson_manifests_) {
-      if (auto r = (*index)->add(id.str(), m.name, m.description.value_or(""),
-                                 metadata_text(m.metadata));
+      if (auto r = (*index)->add(id, m.name, m.description.value_or(""), metadata_text(m.metadata));
           !r) {
         return r;
       }
     }
     for (const auto& [id, m] : library.exercise_manifests_) {
-      if (auto r = (*index)->add(id.str(), m.name, m.description.value_or(""), ""); !r) return r;
+      if (auto r = (*index)->add(id, m.name, m.description.value_or(""), ""); !r) return r;
     }
     return (*index)->exec("COMMIT");
   };

@@ -227,9 +227,10 @@ class Reader {
   explicit Reader(std::span<const std::uint8_t> bytes)
       : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {
     // The library opens with the type map, whose count is the number of units: nearly every
-    // identifier the decode meets. A count the bytes cannot hold (an entry takes at least
-    // two bytes) is not believed; the cache grows past its start when it has to.
-    const std::uint64_t units = std::min<std::uint64_t>(leading_count(), remaining() / 2);
+    // identifier the decode meets. The count is believed only up to one unit per 32 bytes
+    // (a unit takes hundreds), so the cache starts no larger than the bytes; it grows past
+    // its start when it has to.
+    const std::uint64_t units = std::min<std::uint64_t>(leading_count(), remaining() / 32);
     std::size_t slots = 64;
     while (slots < 3 * units) slots *= 2;
     cache_.assign(slots, empty_);
