@@ -141,7 +141,9 @@ Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
     const data::HandoutCounts& handouts) const {
   BatchCandidate c{.exercise_id = exercise, .lesson_id = lesson, .course_id = course};
   c.depth = depth;
-  auto exercise_score = unit_scorer_.unit_score(exercise);
+  // Known with the score when the unit is an exercise.
+  std::optional<std::uint64_t> trials;
+  auto exercise_score = unit_scorer_.unit_score(exercise, trials);
   if (!exercise_score) return unexpected(std::move(exercise_score.error()));
   c.exercise_score = exercise_score->value_or(0.0F);
   // The same for every exercise of the lesson: scoring an exercise changes neither.
@@ -154,9 +156,12 @@ Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
   }
   c.lesson_score = lesson_course_scores->first;
   c.course_score = lesson_course_scores->second;
-  auto trials = unit_scorer_.trial_count(exercise);
-  if (!trials) return unexpected(std::move(trials.error()));
-  c.trial_count = trials->value_or(0);
+  if (!trials) {
+    auto counted = unit_scorer_.trial_count(exercise);
+    if (!counted) return unexpected(std::move(counted.error()));
+    trials = *counted;
+  }
+  c.trial_count = trials.value_or(0);
   auto it = handouts.find(exercise);
   c.handout_count = it == handouts.end() ? 0 : it->second;
   return c;

@@ -72,9 +72,14 @@ std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(InternedString un
 }
 
 Result<float, ChainedError> UnitScorer::score_exercise_cached(InternedString exercise) const {
-  if (auto it = exercise_cache_.find(exercise); it != exercise_cache_.end()) {
-    return it->second.second;
-  }
+  auto entry = exercise_entry(exercise);
+  if (!entry) return unexpected(std::move(entry.error()));
+  return entry->second;
+}
+
+Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry(
+    InternedString exercise) const {
+  if (auto it = exercise_cache_.find(exercise); it != exercise_cache_.end()) return it->second;
   std::vector<vantu::data::ExerciseTrial> trials;
   {
     auto read = data_.practice_stats.read()->get_scores(exercise, options_.scores_per_exercise);
@@ -97,8 +102,9 @@ Result<float, ChainedError> UnitScorer::score_exercise_cached(InternedString exe
     if (score < 0.0F) score = 0.0F;
     if (score > 5.0F) score = 5.0F;
   }
-  exercise_cache_.insert_or_assign(exercise, std::pair{std::uint64_t{trials.size()}, score});
-  return score;
+  const std::pair entry{std::uint64_t{trials.size()}, score};
+  exercise_cache_.insert_or_assign(exercise, entry);
+  return entry;
 }
 
 Result<std::optional<std::uint64_t>, ChainedError> UnitScorer::trial_count(
@@ -182,13 +188,20 @@ Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedStri
 }
 
 Result<std::optional<float>, ChainedError> UnitScorer::unit_score(InternedString unit) const {
+  std::optional<std::uint64_t> unused;
+  return unit_score(unit, unused);
+}
+
+Result<std::optional<float>, ChainedError> UnitScorer::unit_score(
+    InternedString unit, std::optional<std::uint64_t>& trials) const {
   auto type = data_.require_unit_type(unit);
   if (!type) return unexpected(std::move(type.error()));
   switch (*type) {
     case UnitType::Exercise: {
-      auto score = score_exercise_cached(unit);
-      if (!score) return unexpected(std::move(score.error()));
-      return std::optional<float>(*score);
+      auto entry = exercise_entry(unit);
+      if (!entry) return unexpected(std::move(entry.error()));
+      trials = entry->first;
+      return std::optional<float>(entry->second);
     }
     case UnitType::Lesson:
       return lesson_score(unit);

@@ -42,6 +42,9 @@ class UnitScorer {
   Result<std::optional<float>, ChainedError> lesson_score(InternedString lesson) const;
   // Any unit type; an unknown unit fails.
   Result<std::optional<float>, ChainedError> unit_score(InternedString unit) const;
+  // The same; for an exercise `trials` is set to its trial_count as well.
+  Result<std::optional<float>, ChainedError> unit_score(InternedString unit,
+                                                        std::optional<std::uint64_t>& trials) const;
 
   // The units superseding this one, each superseded superseding unit replaced by the units
   // that supersede it; none when nothing supersedes the unit.
@@ -60,6 +63,9 @@ class UnitScorer {
 
  private:
   Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
+  // The cached (trials read, score) of an exercise, computed when missing.
+  Result<std::pair<std::uint64_t, float>, ChainedError> exercise_entry(
+      InternedString exercise) const;
   UstrSet resolve(graph::GraphView::Members units) const;
   // is_superseded over any list of superseding units, met in its order.
   template <class Units>
