@@ -232,7 +232,7 @@ class Reader {
     // its start when it has to.
     const std::uint64_t units = std::min<std::uint64_t>(leading_count(), remaining() / 32);
     std::size_t slots = 64;
-    while (slots < 3 * units) slots *= 2;
+    while (slots < 2 * units) slots *= 2;
     cache_.assign(slots, empty_);
     cache_mask_ = slots - 1;
   }
@@ -348,8 +348,9 @@ class Reader {
 
   // Every identifier occurs several times (a graph key, a set element, a manifest key, the
   // manifest's own id), so every handle met in this decode is kept in an open-addressing
-  // table (the empty handle marks a free slot): a repeat costs one hash and one comparison
-  // instead of the identifier table's lock, and each text reaches that table once.
+  // table, at most three quarters full (the empty handle marks a free slot): a repeat costs
+  // one hash and one comparison instead of the identifier table's lock, and each text
+  // reaches that table once.
   InternedString intern(std::string_view text) {
     if (text.empty()) return empty_;
     const std::uint64_t h = hash_text(text);
@@ -358,7 +359,7 @@ class Reader {
       if (slot == empty_) {
         const InternedString handle(text);
         cache_[i] = handle;
-        if (2 * ++cached_ > cache_.size()) grow_cache();
+        if (4 * ++cached_ > 3 * cache_.size()) grow_cache();
         return handle;
       }
       if (slot.hash() == h && slot.str() == text) return slot;
