@@ -1,6 +1,6 @@
-// The demo app the real-window tests drive: a counter, a text input, an error button, the
-// folder picker, links out of the app and embedded foreign content on the home route, a
-// second route with its own document title, and the router's error for other paths.
+// The demo app the real-window tests drive: a counter, a text input, checkboxes, an error
+// button, the folder picker, links out of the app and embedded foreign content on the home
+// route, a second route with its own document title, and the router's error for other paths.
 // Built only with the tests.
 #include <array>
 #include <cstddef>
@@ -50,6 +50,24 @@ ui::Element Greeter() {
                     .oninput = [=](const std::string& value) { name.set(value); }}),
              p({.id = "greeting"},
                name().empty() ? std::string("Nobody to greet yet") : "Hello, " + name() + "!"));
+}
+
+// Two checkboxes: one follows its signal; the other's handler leaves its signal alone, so the
+// box keeps the state the render gives it.
+ui::Element Choices() {
+  auto follows = ui::use_signal(false);
+  auto stays = ui::use_signal(false);
+  return div(
+      {.cls = "choices"},
+      label({},
+            input({.id = "follows",
+                   .type = "checkbox",
+                   .checked = follows(),
+                   .onclick = [=] { follows.set(!follows.peek()); }}),
+            "Follows its signal"),
+      label({}, input({.id = "stays", .type = "checkbox", .checked = stays(), .onclick = [] {}}),
+            "Stays as rendered"),
+      p({.id = "choices"}, follows() ? "Ticked" : "Not ticked"));
 }
 
 ui::Element Breaker() {
@@ -115,8 +133,8 @@ ui::Element Embed() {
 
 ui::Element Home() {
   return section({.id = "home"}, h1({}, "Home"), ui::component(Counter), ui::component(Greeter),
-                 ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser),
-                 ui::component(Outside), ui::component(Embed));
+                 ui::component(Choices), ui::error_boundary(ui::component(Breaker)),
+                 ui::component(FolderChooser), ui::component(Outside), ui::component(Embed));
 }
 
 ui::Element Second() {

@@ -62,6 +62,21 @@ describe('the demo app in the real window', () => {
     assert.equal(await input.getAttribute('value'), 'Zoë');
   });
 
+  test('after its handler a checkbox shows what the render says', async () => {
+    const follows = await find('#follows');
+    const stays = await find('#stays');
+    await follows.click();
+    await waitForText('#choices', 'Ticked');
+    assert.equal(await follows.isSelected(), true);
+    // The click ticks it in the page; its handler leaves the signal alone, so the tick goes.
+    await stays.click();
+    await driver.wait(async () => !(await stays.isSelected()), WAIT_MS, 'a tick the model does not have stayed');
+    await follows.click();
+    await waitForText('#choices', 'Not ticked');
+    assert.equal(await follows.isSelected(), false);
+    assert.equal(await stays.isSelected(), false);
+  });
+
   test('links navigate between the routes and history goes back', async () => {
     await (await driver.findElement(By.linkText('Second page'))).click();
     await waitForText('h1', 'Second page');
