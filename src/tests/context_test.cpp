@@ -88,7 +88,7 @@ std::vector<InternedString> ids_of(const std::vector<ExerciseManifest>& manifest
 }
 
 class Context : public testing::Test {
- protected:
+ public:
   void SetUp() override {
     auto dir = vantu::TempDir::create();
     ASSERT_TRUE(dir);
@@ -310,35 +310,31 @@ TEST_F(Context, NoExercisesAvailableKeepsTheExerciseOnScreen) {
   EXPECT_EQ(context.recent_score_count(shown.exercise_id), 1U);
 }
 
-TEST_F(Context, MasteringTheLesson) {
-  practise_until_batches_hold(folder(), 3);
-  open();
-  const CurrentExercise shown = context.current.peek();
-  ASSERT_TRUE(context.master_current_lesson());
-  EXPECT_TRUE(engine().blacklisted(shown.lesson_id));
-  EXPECT_FALSE(engine().blacklisted(shown.course_id));
-  EXPECT_TRUE(context.batch.peek().empty());
-  EXPECT_EQ(context.current.peek(), CurrentExercise{});
+// Marks the lesson (or the course) of the exercise on screen as mastered, then checks the
+// mastered list and the next batch. Past the welcome letter, so the next batch has exercises.
+void master_and_check(Context& t, bool course) {
+  practise_until_batches_hold(t.folder(), 3);
+  t.open();
+  const CurrentExercise shown = t.context.current.peek();
+  const InternedString unit = course ? shown.course_id : shown.lesson_id;
+  const InternedString other = course ? shown.lesson_id : shown.course_id;
+  ASSERT_TRUE(course ? t.context.master_current_course() : t.context.master_current_lesson());
+  EXPECT_TRUE(t.engine().blacklisted(unit));
+  EXPECT_FALSE(t.engine().blacklisted(other));
+  EXPECT_TRUE(t.context.batch.peek().empty());
+  EXPECT_EQ(t.context.current.peek(), CurrentExercise{});
 
-  ASSERT_TRUE(context.next_exercise(false));
-  EXPECT_NE(context.current.peek().lesson_id, shown.lesson_id);
-  for (const auto& m : context.batch.peek()) EXPECT_NE(m.lesson_id, shown.lesson_id);
+  ASSERT_TRUE(t.context.next_exercise(false));
+  auto owner = [course](const auto& exercise) {
+    return course ? exercise.course_id : exercise.lesson_id;
+  };
+  EXPECT_NE(owner(t.context.current.peek()), unit);
+  for (const auto& m : t.context.batch.peek()) EXPECT_NE(owner(m), unit) << m.id.str();
 }
 
-TEST_F(Context, MasteringTheCourse) {
-  practise_until_batches_hold(folder(), 3);
-  open();
-  const CurrentExercise shown = context.current.peek();
-  ASSERT_TRUE(context.master_current_course());
-  EXPECT_TRUE(engine().blacklisted(shown.course_id));
-  EXPECT_FALSE(engine().blacklisted(shown.lesson_id));
-  EXPECT_TRUE(context.batch.peek().empty());
-  EXPECT_EQ(context.current.peek(), CurrentExercise{});
+TEST_F(Context, MasteringTheLesson) { master_and_check(*this, /*course=*/false); }
 
-  ASSERT_TRUE(context.next_exercise(false));
-  EXPECT_NE(context.current.peek().course_id, shown.course_id);
-  for (const auto& m : context.batch.peek()) EXPECT_NE(m.course_id, shown.course_id);
-}
+TEST_F(Context, MasteringTheCourse) { master_and_check(*this, /*course=*/true); }
 
 TEST_F(Context, MasteringWithoutALessonChangesNothing) {
   open();
