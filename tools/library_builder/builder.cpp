@@ -218,12 +218,12 @@ vantu::Result<std::string, Problems> build_blob(const fs::path& content, const f
   auto lib = build_library(*sources);
   if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
   auto decodability = check_decodability(*sources, *lexicon);
-  std::string printed;
-  if (!decodability.problems.empty()) {
-    if (mode == DecodabilityMode::FailBuild) return vantu::unexpected<Problems>(std::move(decodability.problems));
-    for (const auto& p : decodability.problems) printed += "not decodable yet: " + p + "\n";
-    printed += format_report(decodability);
+  if (!decodability.problems.empty() && mode == DecodabilityMode::FailBuild) {
+    return vantu::unexpected<Problems>(std::move(decodability.problems));
   }
+  std::string printed;
+  for (const auto& p : decodability.problems) printed += "not decodable yet: " + p + "\n";
+  printed += format_report(decodability);
 
   auto bytes = vantu::encode_library(*lib);
   auto back = vantu::decode_library_from_slice(bytes);

@@ -178,8 +178,8 @@ Verdict judge(std::string_view token, const Lexicon& lexicon, const Taught& t) {
   return v;
 }
 
-// A word token is letters with apostrophes inside; everything else but spaces is a mark.
-// Markdown emphasis is not part of the text.
+// A word token is letters with apostrophes inside; everything else but spaces and numerals is
+// a mark. Markdown emphasis is not part of the text.
 struct Tokens {
   std::vector<std::string> words;
   std::vector<std::string> marks;
@@ -196,7 +196,8 @@ Tokens tokenize(std::string_view text) {
       while (j < text.size() && (letter(text[j]) || (text[j] == '\'' && j + 1 < text.size() && letter(text[j + 1])))) ++j;
       out.words.emplace_back(text.substr(i, j - i));
       i = j;
-    } else if (c == '*' || c == '_' || c == ' ' || c == '\n' || c == '\t') {
+    } else if (c == '*' || c == '_' || c == ' ' || c == '\n' || c == '\t' || (c >= '0' && c <= '9')) {
+      // Numerals (the numbers of a story's parts) are read as the child counts.
       ++i;
     } else {
       const auto u = static_cast<unsigned char>(c);

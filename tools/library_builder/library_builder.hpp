@@ -62,14 +62,15 @@ inline constexpr std::string_view kPronunciationsFile = "pronunciations.json";
 // Whether a word that is neither decodable nor on its read-aloud list stops the build, or is
 // only reported while the content is being brought in line.
 enum class DecodabilityMode { FailBuild, Report };
-inline constexpr DecodabilityMode kDecodabilityMode = DecodabilityMode::Report;
+inline constexpr DecodabilityMode kDecodabilityMode = DecodabilityMode::FailBuild;
 
 // The stored form: byte i XOR kScrambleTable[i % 64].
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes);
 
 // Reads content/, builds, checks decodability, encodes, checks that the bytes decode to the same
 // library, scrambles and writes `output` (through a temporary file, so a failed run leaves the
-// old blob). Returns what the build prints: in report mode, the decodability report.
+// old blob). Returns what the build prints: the per-level decodability report, and in report
+// mode the problems too.
 vantu::Result<std::string, Problems> build_blob(const std::filesystem::path& content,
                                                 const std::filesystem::path& output,
                                                 DecodabilityMode mode);

@@ -423,7 +423,15 @@ TEST(Decodability, TheBuildFailsOrReportsByMode) {
   EXPECT_THAT(*reported, HasSubstr("words 1: 4 words, 25.0% not decodable, 1 unlisted"));
   EXPECT_TRUE(fs::exists(blob));
 
+  // The command builds in the mode the content is held to: failing.
   std::string out, err;
+  fs::remove(blob);
+  EXPECT_EQ(run({"build", dir.content().string(), blob.string()}, out, err), 1);
+  EXPECT_THAT(err, HasSubstr("words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): \"dog\" is not decodable: "
+                             "the sound \"d\" spelled \"d\""));
+  EXPECT_FALSE(fs::exists(blob));
+
+  out.clear();
   EXPECT_EQ(run({"report", dir.content().string()}, out, err), 1);
   EXPECT_THAT(out, HasSubstr("\"dog\" is not decodable"));
   dir.write("content/words/1/cvc/examples.md", "- sat\n");

@@ -63,7 +63,7 @@ const SYMBOLS = [
                                G('ch', [['K', 'k']], 'school'), G('ch', [['SH', 'sh']], 'chef'), G('ou', [['UW', 'oo']], 'soup')] },
 ];
 SYMBOLS.forEach((s, i) => { s.level = i + 1; });
-const MARKS = ['capitals', '.', '?', '!', ','];
+const MARKS = ['capitals', '.', '?', '!', ',', '"'];
 
 const SINGLE_VOWELS = new Set(['a', 'e', 'i', 'o', 'u']);
 const VOWEL_SOUNDS = new Set(['a', 'e', 'i', 'o', 'u', 'ai', 'ee', 'igh', 'oa', 'oo', 'oo-short', 'ar', 'or', 'ur',
@@ -73,8 +73,8 @@ const VOWEL_GRAPHEMES = new Set(SYMBOLS.flatMap((s) => s.set)
 
 // Tricky words, a few at a time, by the words level that first teaches them.
 const TRICKY = {
-  1: ['the', 'to', 'I'], 2: ['no', 'go'], 3: ['into'], 5: ['he', 'she'], 6: ['we', 'me', 'be'], 7: ['was', 'my'],
-  8: ['you', 'they'], 9: ['her', 'all'], 10: ['are', 'of'], 12: ['said', 'have'], 13: ['like', 'so', 'do'],
+  1: ['the', 'to', 'I'], 2: ['no', 'go'], 3: ['into', 'and'], 5: ['he', 'she'], 6: ['we', 'me', 'be'], 7: ['was', 'my'],
+  8: ['you', 'they'], 9: ['her', 'all', 'are'], 10: ['of'], 12: ['said', 'have'], 13: ['like', 'so', 'do'],
   14: ['some', 'come', 'were'], 15: ['there', 'little', 'one'], 16: ['when', 'out', 'what'], 17: ['oh', 'their'],
   18: ['people', 'Mr', 'Mrs'], 19: ['looked', 'called'], 20: ['asked', 'could'],
 };
@@ -292,7 +292,7 @@ function suffixBases(word, suffix) {
   const vowelSuffix = /^[aeiou]/.test(suffix);
   if (vowelSuffix && /([b-df-hj-np-tv-z])\1$/.test(stem) && !/(ss|ll|ff|zz)$/.test(stem)) out.push({ base: stem.slice(0, -1), rule: 'double' });
   if (vowelSuffix) out.push({ base: `${stem}e`, rule: 'drop-e' });
-  if (suffix !== 'ing' && stem.endsWith('i')) out.push({ base: `${stem.slice(0, -1)}y`, rule: 'y-to-i' });
+  if (suffix !== 'ing' && suffix !== 's' && stem.endsWith('i')) out.push({ base: `${stem.slice(0, -1)}y`, rule: 'y-to-i' });
   return out.filter((b) => b.base.length >= 2);
 }
 
@@ -302,7 +302,7 @@ function inflection(word, upto, suffixes = Object.keys(SUFFIX_SOUNDS)) {
   if (NOT_SUFFIXED.has(word)) return null;
   for (const suffix of suffixes) {
     for (const { base, rule } of suffixBases(word, suffix)) {
-      if (suffix === 's' && base.endsWith('s')) continue;
+      if ((suffix === 's' || suffix === 'es') && (base.endsWith('s') || base.length < 3)) continue;
       if (!dictionary[base] || EXCLUDED.has(base) || !(perMillion.get(base) >= MIN_PER_MILLION)) continue;
       const d = decodeAt(base, upto);
       if (!d) continue;
@@ -323,7 +323,7 @@ function isInflected(word) {
   const base = (p) => p.map((x) => x.base);
   for (const suffix of Object.keys(SUFFIX_SOUNDS)) {
     for (const { base: b } of suffixBases(word, suffix)) {
-      if (suffix === 's' && b.endsWith('s')) continue;
+      if ((suffix === 's' || suffix === 'es') && (b.endsWith('s') || b.length < 3)) continue;
       if (!dictionary[b] || !(perMillion.get(b) >= MIN_PER_MILLION)) continue;
       const whole = pronunciations(word, { raw: true }).map(base);
       const sounds = pronunciations(b, { raw: true }).some((bp) => SUFFIX_SOUNDS[suffix].some((sfx) => whole.some((p) => {
@@ -466,6 +466,7 @@ for (const s of SYMBOLS) {
         '- A **question mark** (?) ends a question: let your voice go up.',
         '- An **exclamation mark** (!) ends something said loudly or with feeling.',
         '- A **comma** (,) asks for a short pause.',
+        '- **Speech marks** (" ") hold the words that someone says.',
       ],
     });
     writeJson(path.join(dir, 'marks', 'lesson.json'), {
@@ -477,7 +478,7 @@ for (const s of SYMBOLS) {
         READ_RIGHT,
       ],
       examples: capitals,
-      second_examples: ['**.** (full stop)', '**?** (question mark)', '**!** (exclamation mark)', '**,** (comma)'],
+      second_examples: ['**.** (full stop)', '**?** (question mark)', '**!** (exclamation mark)', '**,** (comma)', '**" "** (speech marks)'],
     });
     continue;
   }
