@@ -21,11 +21,13 @@ const std::set<std::string, std::less<>> kVowelSounds = {
     "ow", "oi", "ear", "air", "ure", "uh", "yoo"};
 
 // Spellings of one sound that the child chooses between by a taught position rule (ck after a
-// short vowel, ff ll ss zz at the end of a short word, s for a final z sound), so a word with
-// them may be dictated alone.
+// short vowel, ff ll ss zz at the end of a short word, s for a final z sound, a doubled letter
+// after a short vowel), so a word with them may be dictated alone.
 const std::map<std::string, std::set<std::string>, std::less<>> kPositionRules = {
     {"k", {"c", "k", "ck"}}, {"f", {"f", "ff"}}, {"l", {"l", "ll"}}, {"s", {"s", "ss"}},
-    {"z", {"s", "z", "zz"}}};
+    {"z", {"s", "z", "zz"}}, {"b", {"b", "bb"}},      {"d", {"d", "dd"}}, {"g", {"g", "gg"}},
+    {"m", {"m", "mm"}},      {"n", {"n", "nn"}},      {"p", {"p", "pp"}}, {"r", {"r", "rr"}},
+    {"t", {"t", "tt"}}};
 
 bool is_split_digraph(std::string_view g) { return g.size() == 3 && g[1] == '-' && g[2] == 'e'; }
 

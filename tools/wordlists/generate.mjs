@@ -48,6 +48,9 @@ const SYMBOLS = [
   { phase: 3, set: [G('ur', [['ER', 'ur']], 'turn'), G('ow', [['AW', 'ow']], 'cow'), G('oi', [['OY', 'oi']], 'coin'),
                     G('ear', [['IH R', 'ear']], 'hear')] },
   { phase: 3, set: [G('air', [['EH R', 'air']], 'hair'), G('ure', [['UH R', 'ure'], ['Y UH R', 'ure']], 'pure'), G('er', [['ER0', 'uh']], 'hammer')] },
+  { phase: 3, set: [G('bb', [['B', 'b']], 'rabbit'), G('dd', [['D', 'd']], 'ladder'), G('gg', [['G', 'g']], 'egg'),
+                    G('mm', [['M', 'm']], 'hammer'), G('nn', [['N', 'n']], 'dinner'), G('pp', [['P', 'p']], 'puppet'),
+                    G('rr', [['R', 'r']], 'carrot'), G('tt', [['T', 't']], 'kitten')] },
   { phase: 5, set: [G('ay', [['EY', 'ai']], 'day'), G('ou', [['AW', 'ow']], 'out'), G('ie', [['AY', 'igh']], 'tie'), G('ea', [['IY', 'ee']], 'eat')] },
   { phase: 5, set: [G('oy', [['OY', 'oi']], 'boy'), G('ir', [['ER', 'ur']], 'girl'), G('ue', [['UW', 'oo'], ['Y UW', 'yoo']], 'blue, cue'),
                     G('aw', [['AO', 'or']], 'saw')] },
@@ -99,26 +102,26 @@ const WORDS = [
   { name: 'vowel-digraphs', title: 'Words with oo ar or', upto: 11, fresh: [11], phase: 3, test: (s) => oneSyll(s) && noCluster(s) },
   { name: 'vowel-digraphs', title: 'Words with ur ow oi ear', upto: 12, fresh: [12], phase: 3, test: (s) => oneSyll(s) && noCluster(s) },
   { name: 'trigraphs', title: 'Words with air and ure', upto: 13, fresh: [13], phase: 3, test: (s) => oneSyll(s) && noCluster(s) },
-  { name: 'two-syllables', title: 'Words of two syllables', upto: 13, phase: 3, shapes: ['two-syllables'], test: (s) => s.syllables === 2 && noCluster(s) },
-  { name: 'cvcc', title: 'Words ending in two consonants', upto: 13, phase: 4, shapes: ['final-cluster'], test: (s) => oneSyll(s) && /^C?V+CC+$/.test(s.shape) },
-  { name: 'ccvc', title: 'Words beginning with two consonants', upto: 13, phase: 4, shapes: ['initial-cluster'], test: (s) => oneSyll(s) && /^CC+V+C?$/.test(s.shape) },
-  { name: 'ccvcc', title: 'Words with consonants together at both ends', upto: 13, phase: 4, test: (s) => oneSyll(s) && /CC/.test(s.shape) },
-  { name: 'two-syllables', title: 'Longer words with consonants together', upto: 13, phase: 4, shapes: ['medial-cluster'], test: (s) => s.syllables === 2 },
-  { name: 'ay-ou-ie-ea', title: 'Words with ay ou ie ea', upto: 14, fresh: [14], phase: 5, test: (s) => s.syllables <= 2 },
-  { name: 'oy-ir-ue-aw', title: 'Words with oy ir ue aw', upto: 15, fresh: [15], phase: 5, test: (s) => s.syllables <= 2 },
-  { name: 'wh-ph-ew', title: 'Words with wh ph ew oe au ey', upto: 16, fresh: [16], phase: 5, test: (s) => s.syllables <= 2 },
-  { name: 'split-digraphs', title: 'Words with a-e e-e i-e o-e u-e', upto: 17, fresh: [17], phase: 5, test: (s) => s.syllables <= 2 },
-  { name: 'long-words', title: 'Longer words', upto: 17, phase: 5, shapes: ['long-words'], long: true, test: (s) => s.syllables >= 3 },
-  { name: 'other-sounds', title: 'Other sounds of i o c g u', upto: 18, fresh: [18], phase: 5, test: (s) => s.syllables <= 3 },
-  { name: 'other-sounds', title: 'Other sounds of ow ie ea er a ey', upto: 19, fresh: [19], phase: 5, test: (s) => s.syllables <= 3 },
-  { name: 'other-sounds', title: 'Other sounds of y ch ou', upto: 20, fresh: [20], phase: 5, test: (s) => s.syllables <= 3 },
-  { name: 'endings', title: 'Words ending in -s and -es', upto: 20, phase: 6, endings: ['s', 'es'], suffixes: ['s', 'es'] },
-  { name: 'endings', title: 'Words ending in -ing and -ed', upto: 20, phase: 6, endings: ['ing', 'ed'], suffixes: ['ing', 'ed'] },
-  { name: 'drop-e', title: 'Drop the e before -ing and -ed', upto: 20, phase: 6, rules: ['drop-e'], suffixes: ['ing', 'ed'], rule: 'drop-e' },
-  { name: 'double', title: 'Double the last letter before -ing and -ed', upto: 20, phase: 6, rules: ['double'], suffixes: ['ing', 'ed'], rule: 'double' },
-  { name: 'endings', title: 'Words ending in -er and -est', upto: 20, phase: 6, endings: ['er', 'est'], suffixes: ['er', 'est'], anyRule: true },
-  { name: 'endings', title: 'Words ending in -ful -ly -ment -ness', upto: 20, phase: 6, endings: ['ful', 'ly', 'ment', 'ness'], suffixes: ['ful', 'ly', 'ment', 'ness'] },
-  { name: 'y-to-i', title: 'Change y to i before an ending', upto: 20, phase: 6, rules: ['y-to-i'], suffixes: ['es', 'ed', 'er', 'est', 'ly', 'ness'], rule: 'y-to-i' },
+  { name: 'two-syllables', title: 'Words of two syllables', upto: 14, phase: 3, shapes: ['two-syllables'], test: (s) => s.syllables === 2 && noCluster(s) },
+  { name: 'cvcc', title: 'Words ending in two consonants', upto: 14, phase: 4, shapes: ['final-cluster'], test: (s) => oneSyll(s) && /^C?V+CC+$/.test(s.shape) },
+  { name: 'ccvc', title: 'Words beginning with two consonants', upto: 14, phase: 4, shapes: ['initial-cluster'], test: (s) => oneSyll(s) && /^CC+V+C?$/.test(s.shape) },
+  { name: 'ccvcc', title: 'Words with consonants together at both ends', upto: 14, phase: 4, test: (s) => oneSyll(s) && /CC/.test(s.shape) },
+  { name: 'two-syllables', title: 'Longer words with consonants together', upto: 14, phase: 4, shapes: ['medial-cluster'], test: (s) => s.syllables === 2 },
+  { name: 'ay-ou-ie-ea', title: 'Words with ay ou ie ea', upto: 15, fresh: [15], phase: 5, test: (s) => s.syllables <= 2 },
+  { name: 'oy-ir-ue-aw', title: 'Words with oy ir ue aw', upto: 16, fresh: [16], phase: 5, test: (s) => s.syllables <= 2 },
+  { name: 'wh-ph-ew', title: 'Words with wh ph ew oe au ey', upto: 17, fresh: [17], phase: 5, test: (s) => s.syllables <= 2 },
+  { name: 'split-digraphs', title: 'Words with a-e e-e i-e o-e u-e', upto: 18, fresh: [18], phase: 5, test: (s) => s.syllables <= 2 },
+  { name: 'long-words', title: 'Longer words', upto: 18, phase: 5, shapes: ['long-words'], long: true, test: (s) => s.syllables >= 3 },
+  { name: 'other-sounds', title: 'Other sounds of i o c g u', upto: 19, fresh: [19], phase: 5, test: (s) => s.syllables <= 3 },
+  { name: 'other-sounds', title: 'Other sounds of ow ie ea er a ey', upto: 20, fresh: [20], phase: 5, test: (s) => s.syllables <= 3 },
+  { name: 'other-sounds', title: 'Other sounds of y ch ou', upto: 21, fresh: [21], phase: 5, test: (s) => s.syllables <= 3 },
+  { name: 'endings', title: 'Words ending in -s and -es', upto: 21, phase: 6, endings: ['s', 'es'], suffixes: ['s', 'es'] },
+  { name: 'endings', title: 'Words ending in -ing and -ed', upto: 21, phase: 6, endings: ['ing', 'ed'], suffixes: ['ing', 'ed'] },
+  { name: 'drop-e', title: 'Drop the e before -ing and -ed', upto: 21, phase: 6, rules: ['drop-e'], suffixes: ['ing', 'ed'], rule: 'drop-e' },
+  { name: 'double', title: 'Double the last letter before -ing and -ed', upto: 21, phase: 6, rules: ['double'], suffixes: ['ing', 'ed'], rule: 'double' },
+  { name: 'endings', title: 'Words ending in -er and -est', upto: 21, phase: 6, endings: ['er', 'est'], suffixes: ['er', 'est'], anyRule: true },
+  { name: 'endings', title: 'Words ending in -ful -ly -ment -ness', upto: 21, phase: 6, endings: ['ful', 'ly', 'ment', 'ness'], suffixes: ['ful', 'ly', 'ment', 'ness'] },
+  { name: 'y-to-i', title: 'Change y to i before an ending', upto: 21, phase: 6, rules: ['y-to-i'], suffixes: ['es', 'ed', 'er', 'est', 'ly', 'ness'], rule: 'y-to-i' },
 ];
 WORDS.forEach((w, i) => { w.level = i + 1; });
 
@@ -258,7 +261,7 @@ function segment(sp, i, phones, j, taught, multi, acc, out, limit) {
       if (!opt.ph.every((x, k) => matches(x, phones[j + k]))) continue;
       // A single vowel before r that is not followed by a vowel is an r-controlled vowel
       // ("for", "her"), taught as one grapheme.
-      if (SINGLE_VOWELS.has(g) && sp[i + glen] === 'r' && !/[aeiouy]/.test(sp[i + glen + 1] ?? '')) continue;
+      if (SINGLE_VOWELS.has(g) && sp[i + glen] === 'r' && !/[aeiouyr]/.test(sp[i + glen + 1] ?? '')) continue;
       acc.push({ g, sound: opt.name, level: opt.level });
       segment(sp, i + glen, phones, j + opt.ph.length, taught, multi, acc, out, limit);
       acc.pop();
@@ -408,7 +411,8 @@ function handWrittenWords() {
   const walk = (dir) => {
     for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
       const p = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(p);
+      // The sounds lessons dictate graphemes by their key words.
+      if (entry.isDirectory()) { if (entry.name !== 'sounds') walk(p); }
       else if (entry.name.endsWith('.md') || entry.name === 'lesson.json') {
         let text = fs.readFileSync(p, 'utf8');
         if (entry.name === 'lesson.json') text = (JSON.parse(text).metadata?.read_aloud ?? []).join(' ');
@@ -417,11 +421,7 @@ function handWrittenWords() {
       }
     }
   };
-  for (const t of ['sentences', 'texts']) walk(path.join(content, t));
-  for (const level of fs.readdirSync(path.join(content, 'writing'))) {
-    const dir = path.join(content, 'writing', level, 'sentences');
-    if (fs.existsSync(dir)) walk(dir);
-  }
+  for (const t of ['sentences', 'texts', 'writing']) walk(path.join(content, t));
   return words;
 }
 
@@ -443,8 +443,8 @@ const trickyUpTo = (level) => Object.entries(TRICKY).filter(([l]) => Number(l) <
 const correspondences = (s) => s.set.flatMap((g) => g.sounds.map((x) => `${g.g}=${x.name}`));
 
 // The marking rule every reading lesson follows, and the one of every dictation.
-const READ_RIGHT = 'Mark an item right only when the child reads it quickly and without hesitation, without help. An item the child had to sound out, or read with your help, is not yet known: leave it unmarked, and it comes back in a later session.';
-const WRITE_RIGHT = 'Mark an item right only when the child writes it correctly without help. Keep the screen out of the child\'s sight: a revealed item shows the answer.';
+const READ_RIGHT = 'Mark an item right only when the child reads it correctly, quickly and without hesitation, and without help. An item the child had to sound out slowly, or got only after a pause, a guess or a hint, is not yet known: leave it unmarked, and it comes back.';
+const WRITE_RIGHT = 'Mark an item right only when the child writes it correctly, quickly and without hesitation, and without help. Then show the child the item on the screen to compare.';
 
 fs.rmSync(path.join(content, 'symbols'), { recursive: true, force: true });
 fs.rmSync(path.join(content, 'words'), { recursive: true, force: true });
@@ -507,7 +507,7 @@ for (const s of SYMBOLS) {
     instructions: [
       s.alt ? 'Show one grapheme at a time and ask: "What other sound can this make?" Each example gives the key word.'
         : 'Show one grapheme at a time and ask: "What sound does this make?"',
-      `${READ_RIGHT} If the child hesitates, say the key word, then the sound.`,
+      `Mark a grapheme right only when the child says its sound at once, without hesitation and without help; the letter's name ("ess" for the sound "sss") counts as wrong. If the child hesitates, say the key word, then the sound, and leave it unmarked.`,
       earlier.length ? 'Sounds from earlier levels come mixed in with the new ones, to keep them fresh.' : 'This is the first level, so every grapheme is new.',
     ],
     examples: s.alt ? s.set.map((g) => `**${g.g}** as in *${g.key}*`) : graphemes,
@@ -567,7 +567,17 @@ for (const w of WORDS) {
 
 // Writing: dictation of the graphemes, of the tricky words, and of words of the levels listed
 // whose every sound has one taught spelling (or spellings told apart by a position rule).
-const POSITION_RULES = { k: ['c', 'k', 'ck'], f: ['f', 'ff'], l: ['l', 'll'], s: ['s', 'ss'], z: ['s', 'z', 'zz'] };
+const POSITION_RULES = { k: ['c', 'k', 'ck'], f: ['f', 'ff'], l: ['l', 'll'], s: ['s', 'ss'], z: ['s', 'z', 'zz'],
+  ...Object.fromEntries('bdgmnprt'.split('').map((c) => [c, [c, c + c]])) };
+// Hand-written sentences by sentences level, to dictate a word in the sentence the child read.
+const sentencesUpTo = (level) => {
+  const out = [];
+  for (let l = 1; l <= level; l++) {
+    const file = path.join(content, 'sentences', String(l), 'sentences', 'examples.md');
+    if (fs.existsSync(file)) out.push(...fs.readFileSync(file, 'utf8').split('\n').filter((x) => x.startsWith('- ')).map((x) => x.slice(2)));
+  }
+  return out;
+};
 function oneSpelling(split, taught) {
   return split.every((c) => {
     const others = [...taught].filter(([g, ss]) => g !== c.g && ss.some((x) => x.name === c.sound)).map(([g]) => g);
@@ -578,10 +588,10 @@ function oneSpelling(split, taught) {
 const WRITING = [
   { symbols: [1, 5], words: [1, 4], upto: 6, deps: ['symbols::6', 'words::4', 'sentences::1'] },
   { symbols: [7, 9], words: [5, 7], upto: 9, deps: ['symbols::9', 'words::7', 'sentences::3'] },
-  { symbols: [10, 13], words: [8, 12], upto: 13, deps: ['symbols::13', 'words::12', 'sentences::5'] },
-  { words: [13, 16], upto: 13, deps: ['words::16', 'sentences::7'] },
-  { symbols: [14, 17], words: [17, 21], upto: 17, deps: ['symbols::17', 'words::21', 'sentences::9'] },
-  { words: [22, 31], upto: 20, deps: ['words::31', 'sentences::11'] },
+  { symbols: [10, 14], words: [8, 12], upto: 14, deps: ['symbols::14', 'words::12', 'sentences::5'] },
+  { words: [13, 16], upto: 14, deps: ['words::16', 'sentences::7'] },
+  { symbols: [15, 18], words: [17, 21], upto: 18, deps: ['symbols::18', 'words::21', 'sentences::9'] },
+  { words: [22, 31], upto: 21, deps: ['words::31', 'sentences::11'] },
 ];
 const writingFigures = [];
 WRITING.forEach((wr, i) => {
@@ -597,7 +607,8 @@ WRITING.forEach((wr, i) => {
     instructions: [
       'Dictation turns reading around: you say it, the child writes it. Use paper and pencil or letter tiles.',
       'Keep the screen out of the child\'s sight: a revealed item shows the answer. Reveal an item, read it to yourself, then say it to the child.',
-      'Say each item clearly, once or twice; the child says it back, then writes it. Mark an item right only when the child writes it correctly without help.',
+      'Say each item clearly, once or twice; the child says it back, then writes it.',
+      WRITE_RIGHT,
     ],
   });
   if (wr.symbols) {
@@ -617,12 +628,19 @@ WRITING.forEach((wr, i) => {
   }
   // An even spread over the levels, so every pattern is dictated.
   const taught = taughtCache[wr.upto];
+  const sentences = sentencesUpTo(Number(wr.deps.find((d) => d.startsWith('sentences::')).split('::')[1]));
+  const inSentence = (word) => sentences.find((x) => new RegExp(`\\b${word}\\b`, 'i').test(x));
   const pool = [];
   for (let l = wr.words[0]; l <= wr.words[1]; l++) {
-    const list = lists[l - 1].filter((word) => {
+    // A word whose sounds each have one taught spelling is dictated alone; one with a sound
+    // of two taught spellings only in the sentence where the child read it.
+    const list = lists[l - 1].flatMap((word) => {
       const inf = WORDS[l - 1].suffixes ? inflection(word, wr.upto, WORDS[l - 1].suffixes) : null;
       const d = inf ?? decodeAt(word, wr.upto);
-      return d && oneSpelling(d.split, taught);
+      if (!d) return [];
+      if (oneSpelling(d.split, taught)) return [word];
+      const sentence = inSentence(word);
+      return sentence ? [`**${word}**, as in *${sentence}*`] : [];
     });
     const take = Math.min(list.length, 12);
     for (let k = 0; k < take; k++) pool.push(list[Math.floor((k * list.length) / take)]);
@@ -634,7 +652,7 @@ WRITING.forEach((wr, i) => {
     lesson_types: ['dictation'],
     instructions: [
       'Say the word, then use it in a short sentence. The child says the word slowly, counts its sounds on their fingers and writes one grapheme for each sound.',
-      'Every sound in these words has only one spelling taught so far, so the child can work each one out.',
+      'Where a sound has only one spelling taught so far, the word comes alone and the child can work each grapheme out. Where a sound has two taught spellings, the word comes with the sentence the child read it in: say the sentence, then the word.',
       WRITE_RIGHT,
     ],
     examples: pool,
