@@ -126,7 +126,7 @@ const WORDS = [
 WORDS.forEach((w, i) => { w.level = i + 1; });
 
 const SUFFIX_SOUNDS = {
-  s: [['S'], ['Z']], es: [['IH', 'Z'], ['AH', 'Z']], ing: [['IH', 'NG']], ed: [['D'], ['T'], ['IH', 'D'], ['AH', 'D']],
+  s: [['S'], ['Z']], es: [['IH', 'Z'], ['AH', 'Z'], ['Z']], ing: [['IH', 'NG']], ed: [['D'], ['T'], ['IH', 'D'], ['AH', 'D']],
   er: [['ER']], est: [['AH', 'S', 'T'], ['IH', 'S', 'T']], ful: [['F', 'AH', 'L'], ['F', 'UH', 'L']], ly: [['L', 'IY']],
   ment: [['M', 'AH', 'N', 'T']], ness: [['N', 'AH', 'S'], ['N', 'IH', 'S']],
 };
@@ -141,7 +141,8 @@ const NOT_SUFFIXED = new Set(`summer dinner hammer butter offer witness departme
   finger river other mother brother father wonder thunder blister monster bitter better
   quest chest nest best rest test west pest vest jest lest zest guest honest forest interest
   bless less mess dress press chess guess chatter batter bunker cooper fisher bender flatter counter
-  customer archer barber banner planet corner cancer dancer`.split(/\s+/).filter(Boolean));
+  customer archer barber banner planet corner cancer dancer breed being peter power rubber sweater
+  inner upper litter temper poker wager tanner miller turner porter reaper hopper ads its`.split(/\s+/).filter(Boolean));
 
 // ---------------------------------------------------------------------------------------------
 // Word sources.
@@ -305,7 +306,7 @@ function inflection(word, upto, suffixes = Object.keys(SUFFIX_SOUNDS)) {
   if (NOT_SUFFIXED.has(word)) return null;
   for (const suffix of suffixes) {
     for (const { base, rule } of suffixBases(word, suffix)) {
-      if ((suffix === 's' || suffix === 'es') && (base.endsWith('s') || base.length < 3)) continue;
+      if ((suffix === 's' && base.endsWith('s')) || ((suffix === 's' || suffix === 'es') && base.length < 3)) continue;
       if (!dictionary[base] || EXCLUDED.has(base) || !(perMillion.get(base) >= MIN_PER_MILLION)) continue;
       const d = decodeAt(base, upto);
       if (!d) continue;
@@ -326,7 +327,7 @@ function isInflected(word) {
   const base = (p) => p.map((x) => x.base);
   for (const suffix of Object.keys(SUFFIX_SOUNDS)) {
     for (const { base: b } of suffixBases(word, suffix)) {
-      if ((suffix === 's' || suffix === 'es') && (b.endsWith('s') || b.length < 3)) continue;
+      if ((suffix === 's' && b.endsWith('s')) || ((suffix === 's' || suffix === 'es') && b.length < 3)) continue;
       if (!dictionary[b] || !(perMillion.get(b) >= MIN_PER_MILLION)) continue;
       const whole = pronunciations(word, { raw: true }).map(base);
       const sounds = pronunciations(b, { raw: true }).some((bp) => SUFFIX_SOUNDS[suffix].some((sfx) => whole.some((p) => {
@@ -638,7 +639,10 @@ WRITING.forEach((wr, i) => {
       const inf = WORDS[l - 1].suffixes ? inflection(word, wr.upto, WORDS[l - 1].suffixes) : null;
       const d = inf ?? decodeAt(word, wr.upto);
       if (!d) return [];
-      if (oneSpelling(d.split, taught)) return [word];
+      // Judged on the reading the table lists first, as the builder does.
+      const first = analyses(word)[0];
+      const split = first ? first.split(' ').filter((x) => x.includes('=')).map((x) => ({ g: x.split('=')[0], sound: x.split('=')[1] })) : d.split;
+      if (oneSpelling(split, taught)) return [word];
       const sentence = inSentence(word);
       return sentence ? [`**${word}**, as in *${sentence}*`] : [];
     });
