@@ -328,7 +328,7 @@ function isInflected(word) {
   for (const suffix of Object.keys(SUFFIX_SOUNDS)) {
     for (const { base: b } of suffixBases(word, suffix)) {
       if ((suffix === 's' && b.endsWith('s')) || ((suffix === 's' || suffix === 'es') && b.length < 3)) continue;
-      if (!dictionary[b] || !(perMillion.get(b) >= MIN_PER_MILLION)) continue;
+      if (!dictionary[b]) continue;
       const whole = pronunciations(word, { raw: true }).map(base);
       const sounds = pronunciations(b, { raw: true }).some((bp) => SUFFIX_SOUNDS[suffix].some((sfx) => whole.some((p) => {
         const want = [...base(bp), ...sfx];
@@ -350,6 +350,7 @@ const byFrequency = [...rank.keys()].filter(known).sort((a, b) => perMillion.get
 const trickySet = new Set(Object.values(TRICKY).flat().map((w) => w.toLowerCase()));
 
 const placed = new Map();  // word -> words level
+const syllableCount = new Map();  // word -> syllables, for the words of the levels without endings
 const lists = WORDS.map(() => []);
 const usedSymbols = WORDS.map(() => new Set());
 for (const w of WORDS) {
@@ -368,6 +369,7 @@ for (const w of WORDS) {
       if (!d || !w.test(d)) continue;
       if (w.fresh && !d.split.some((c) => w.fresh.includes(c.level))) continue;
       split = d.split;
+      syllableCount.set(word, d.syllables);
     }
     placed.set(word, w.level);
     lists[w.level - 1].push(word);
@@ -539,9 +541,10 @@ for (const w of WORDS) {
         : w.suffixes
           ? `Every word here is a word the child can already read with an ending added: ${w.suffixes.map((x) => `-${x}`).join(', ')}. Cover the ending, read the base word, then read the whole word.${w.anyRule ? ' The spelling rules of the last levels apply: a dropped e, a doubled letter.' : ''}`
           : `Apart from the tricky words, every word can be sounded out with the sounds taught so far. ${w.title}.`;
-  const routine = w.long
-    ? ['', 'Long words are read a syllable at a time: cover the word, show one syllable, sound it out and say it, then the next, and put the syllables together. The words of this level split like this:', '',
-      lists[w.level - 1].map(syllables).join(', ') + '.']
+  const long = lists[w.level - 1].filter((x) => syllableCount.get(x) >= 3);
+  const routine = long.length
+    ? ['', `Long words are read a syllable at a time: cover the word, show one syllable, sound it out and say it, then the next, and put the syllables together.${w.long ? '' : ' Shorter words are sounded out and blended as before.'} The long words of this level split like this:`, '',
+      long.map(syllables).join(', ') + '.']
     : w.shapes?.includes('two-syllables') || w.shapes?.includes('medial-cluster')
       ? ['', 'Words of two syllables: find the two vowel sounds, cover the second half, read the first syllable, then the second, then the whole word.']
       : ['', 'Sound out and blend: point under each grapheme, say its sound, then run the sounds together. Once the child reads a word at a glance, let them.'];
