@@ -163,7 +163,7 @@ const perMillion = new Map();
   }
   for (const [w, c] of perMillion) perMillion.set(w, (c * 1e6) / total);
 }
-const MIN_PER_MILLION = 2;
+const MIN_PER_MILLION = 1;
 
 function readWordlist() {
   const rank = new Map();
@@ -443,6 +443,15 @@ function writeList(file, title, entries) {
 const id = (...parts) => ['ludora', 'en', ...parts].join('::');
 const keyLine = (g) => `- **${g.g}** as in *${g.key}*`;
 const trickyUpTo = (level) => Object.entries(TRICKY).filter(([l]) => Number(l) <= level).flatMap(([, w]) => w);
+// The tricky words a words level mixes in: its own and the last level's new ones, which come up
+// often, and four earlier ones that change from level to level, so none is dropped for good.
+function trickyReview(level) {
+  const recent = [...(TRICKY[level] ?? []), ...(TRICKY[level - 1] ?? [])];
+  const earlier = trickyUpTo(level).filter((t) => !recent.includes(t));
+  const review = [];
+  for (let k = 0; k < Math.min(4, earlier.length); k++) review.push(earlier[(level * 4 + k) % earlier.length]);
+  return [...recent, ...new Set(review)];
+}
 const correspondences = (s) => s.set.flatMap((g) => g.sounds.map((x) => `${g.g}=${x.name}`));
 
 // The marking rule every reading lesson follows, and the one of every dictation.
@@ -562,10 +571,10 @@ for (const w of WORDS) {
     lesson_types: ['reading'],
     instructions: [
       `Ask the child to read each word aloud. ${READ_RIGHT}`,
-      `Tricky words taught so far come mixed in.${newTricky.length ? ` New at this level: ${newTricky.map((t) => `*${t}*`).join(', ')}.` : ''} They cannot be sounded out yet: when a new one comes up, say it, point to the tricky part, and practise it whole.`,
+      `Tricky words come mixed in: the newest ones, and a few earlier ones to keep them fresh.${newTricky.length ? ` New at this level: ${newTricky.map((t) => `*${t}*`).join(', ')}.` : ''} They cannot be sounded out yet: when a new one comes up, say it, point to the tricky part, and practise it whole.`,
     ],
     examples: lists[w.level - 1],
-    second_examples: trickyUpTo(w.level),
+    second_examples: trickyReview(w.level),
   });
 }
 
@@ -605,7 +614,7 @@ WRITING.forEach((wr, i) => {
   const deps = [...(level > 1 ? [id('writing', String(level - 1))] : []), ...wr.deps.map((d) => id(...d.split('::')))];
   writeJson(path.join(dir, 'course.json'), {
     name: `Writing, level ${level}`,
-    description: `Dictation of sounds, words and sentences up to words level ${wr.words[1]}.`,
+    description: `Dictation of sounds, words, tricky words and sentences up to words level ${wr.words[1]}.`,
     dependencies: deps,
     metadata: { track: ['writing'] },
     instructions: [
@@ -674,7 +683,7 @@ WRITING.forEach((wr, i) => {
     lesson_types: ['dictation'],
     instructions: [
       'Say the word and use it in a short sentence. Tricky words cannot be worked out from their sounds: before the child writes, talk about the tricky part, then let the child write the word from memory.',
-      'The new tricky words of these levels come first; the earlier ones come mixed in.',
+      'Each exercise mixes new tricky words of these levels with earlier ones, for review.',
       WRITE_RIGHT,
     ],
     examples: fresh.length ? fresh : tricky,
