@@ -368,6 +368,13 @@ TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
         {"content/sentences/1/read/second_examples.md", ""}},
        {"level sentences 1 (ludora::en::sentences::1::read): the mark \".\" is not taught",
         "\"Pat\" is not decodable: a capital letter not taught"}},
+      {"part numbers and emphasis are not read as marks; taught marks and capitals pass",
+       {{"content/sentences/1/course.json",
+         course(R"("ludora::en::words::1")", R"(, "metadata": {"marks": ["capitals", ".", "\""]})")},
+        {"content/sentences/1/read/lesson.json", lesson()},
+        {"content/sentences/1/read/examples.md", "- *1* **Pat** sat.\n- \"I sat,\" said Pat.\n"},
+        {"content/sentences/1/read/second_examples.md", ""}},
+       {"the mark \",\" is not taught", "\"said\" is not decodable"}},
       {"a word dictated alone with two taught spellings of its sound",
        {{"content/symbols/1/course.json",
          course(R"("ludora::en::welcome_letter")",
@@ -405,6 +412,16 @@ TEST(Decodability, CountsEachLevelAndItsReadAloudWords) {
   EXPECT_EQ(level.read_aloud, std::set<std::string>{"dog"});
   EXPECT_THAT(library_builder::format_report(report),
               HasSubstr("words 1: 5 words, 40.0% not decodable, 1 unlisted; read aloud: dog\n"));
+
+  // Levels come in their teaching order, numbers compared as numbers.
+  library_builder::DecodabilityReport levels;
+  for (const char* name : {"words 10", "sentences 2", "words 2", "sentences 10"}) {
+    levels.levels.push_back({name, 1, 0, 0, {}});
+  }
+  const auto text = library_builder::format_report(levels);
+  EXPECT_LT(text.find("sentences 2:"), text.find("sentences 10:"));
+  EXPECT_LT(text.find("sentences 10:"), text.find("words 2:"));
+  EXPECT_LT(text.find("words 2:"), text.find("words 10:"));
 }
 
 TEST(Decodability, TheBuildFailsOrReportsByMode) {
