@@ -1,11 +1,11 @@
 // Checks, the unit graph, encoding and the commands of the library builder.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <map>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "decodability.hpp"
 #include "library_builder.hpp"
@@ -94,7 +94,6 @@ vantu::Result<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path&
   if (in.bad()) return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
   return bytes;
 }
-
 
 }  // namespace
 

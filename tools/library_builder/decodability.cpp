@@ -1,12 +1,12 @@
 // The decodability check and its per-level report.
 #include "decodability.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
-#include <sstream>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace library_builder {
 
@@ -17,16 +17,16 @@ namespace {
 
 // Sounds that make a syllable; every other sound is a consonant.
 const std::set<std::string, std::less<>> kVowelSounds = {
-    "a", "e", "i", "o", "u", "ai", "ee", "igh", "oa", "oo", "oo-short", "ar", "or", "ur",
-    "ow", "oi", "ear", "air", "ure", "uh", "yoo"};
+    "a",  "e",  "i",  "o",  "u",  "ai",  "ee",  "igh", "oa", "oo", "oo-short",
+    "ar", "or", "ur", "ow", "oi", "ear", "air", "ure", "uh", "yoo"};
 
 // Spellings of one sound that the child chooses between by a taught position rule (ck after a
 // short vowel, ff ll ss zz at the end of a short word, s for a final z sound, a doubled letter
 // after a short vowel), so a word with them may be dictated alone.
 const std::map<std::string, std::set<std::string>, std::less<>> kPositionRules = {
     {"k", {"c", "k", "ck"}}, {"f", {"f", "ff"}}, {"l", {"l", "ll"}}, {"s", {"s", "ss"}},
-    {"z", {"s", "z", "zz"}}, {"b", {"b", "bb"}},      {"d", {"d", "dd"}}, {"g", {"g", "gg"}},
-    {"m", {"m", "mm"}},      {"n", {"n", "nn"}},      {"p", {"p", "pp"}}, {"r", {"r", "rr"}},
+    {"z", {"s", "z", "zz"}}, {"b", {"b", "bb"}}, {"d", {"d", "dd"}}, {"g", {"g", "gg"}},
+    {"m", {"m", "mm"}},      {"n", {"n", "nn"}}, {"p", {"p", "pp"}}, {"r", {"r", "rr"}},
     {"t", {"t", "tt"}}};
 
 bool is_split_digraph(std::string_view g) { return g.size() == 3 && g[1] == '-' && g[2] == 'e'; }
@@ -47,7 +47,8 @@ std::string level_name(std::string_view id) {
   return s;
 }
 
-const std::vector<std::string>* values(const std::optional<vantu::data::Metadata>& m, std::string_view key) {
+const std::vector<std::string>* values(const std::optional<vantu::data::Metadata>& m,
+                                       std::string_view key) {
   if (!m) return nullptr;
   auto it = m->find(std::string(key));
   return it == m->end() ? nullptr : &it->second;
@@ -92,7 +93,8 @@ Taught taught_for(const Index& index, const CourseSource& course, const LessonSo
       todo.push_back(l->second.first->manifest.id);
     } else if (auto c = index.courses.find(unit); c != index.courses.end()) {
       add_taught(c->second->manifest.metadata, t);
-      todo.insert(todo.end(), c->second->manifest.dependencies.begin(), c->second->manifest.dependencies.end());
+      todo.insert(todo.end(), c->second->manifest.dependencies.begin(),
+                  c->second->manifest.dependencies.end());
     }
   }
   (void)course;
@@ -123,9 +125,12 @@ std::vector<std::string> missing(const Analysis& a, const Taught& t) {
     std::size_t j = i;
     while (j < n && !kVowelSounds.contains(a.base[j].sound)) ++j;
     if (j - i >= 2) {
-      if (i == 0) need("initial-cluster", "consonants together at the start");
-      else if (j == n) need("final-cluster", "consonants together at the end");
-      else need("medial-cluster", "consonants together inside the word");
+      if (i == 0)
+        need("initial-cluster", "consonants together at the start");
+      else if (j == n)
+        need("final-cluster", "consonants together at the end");
+      else
+        need("medial-cluster", "consonants together inside the word");
     }
     i = j;
   }
@@ -195,10 +200,13 @@ Tokens tokenize(std::string_view text) {
     const char c = text[i];
     if (letter(c)) {
       std::size_t j = i;
-      while (j < text.size() && (letter(text[j]) || (text[j] == '\'' && j + 1 < text.size() && letter(text[j + 1])))) ++j;
+      while (j < text.size() &&
+             (letter(text[j]) || (text[j] == '\'' && j + 1 < text.size() && letter(text[j + 1]))))
+        ++j;
       out.words.emplace_back(text.substr(i, j - i));
       i = j;
-    } else if (c == '*' || c == '_' || c == ' ' || c == '\n' || c == '\t' || (c >= '0' && c <= '9')) {
+    } else if (c == '*' || c == '_' || c == ' ' || c == '\n' || c == '\t' ||
+               (c >= '0' && c <= '9')) {
       // Numerals (the numbers of a story's parts) are read as the child counts.
       ++i;
     } else {
@@ -230,11 +238,14 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
       a.endings.push_back(item.substr(1));
     } else if (item.size() > 1 && item[0] == '!') {
       a.rules.push_back(item.substr(1));
-    } else if (auto eq = item.find('='); eq != std::string::npos && eq > 0 && eq + 1 < item.size()) {
-      if (!a.endings.empty()) return vantu::unexpected<std::string>("a correspondence after an ending");
+    } else if (auto eq = item.find('=');
+               eq != std::string::npos && eq > 0 && eq + 1 < item.size()) {
+      if (!a.endings.empty())
+        return vantu::unexpected<std::string>("a correspondence after an ending");
       a.base.push_back({item.substr(0, eq), item.substr(eq + 1)});
     } else {
-      return vantu::unexpected<std::string>(fmt::format("\"{}\" is no grapheme=sound, +ending or !rule", item));
+      return vantu::unexpected<std::string>(
+          fmt::format("\"{}\" is no grapheme=sound, +ending or !rule", item));
     }
   }
   if (a.base.empty()) return vantu::unexpected<std::string>("no correspondences");
@@ -264,7 +275,9 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
     if (inside == 0) return vantu::unexpected<std::string>("a split digraph with nothing inside");
     spelled += 'e';
   }
-  auto has = [&](std::string_view r) { return std::find(a.rules.begin(), a.rules.end(), r) != a.rules.end(); };
+  auto has = [&](std::string_view r) {
+    return std::find(a.rules.begin(), a.rules.end(), r) != a.rules.end();
+  };
   for (std::size_t i = 0; i < a.endings.size(); ++i) {
     const auto& e = a.endings[i];
     if (i == 0) {
@@ -287,25 +300,30 @@ vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (!in) return vantu::unexpected<Problems>(Problems{fmt::format("{}: cannot be read", file.string())});
+  if (!in)
+    return vantu::unexpected<Problems>(Problems{fmt::format("{}: cannot be read", file.string())});
   nlohmann::json j;
   try {
     j = nlohmann::json::parse(ss.str());
   } catch (const std::exception& e) {
-    return vantu::unexpected<Problems>(Problems{fmt::format("{}: not valid JSON: {}", file.string(), e.what())});
+    return vantu::unexpected<Problems>(
+        Problems{fmt::format("{}: not valid JSON: {}", file.string(), e.what())});
   }
   Problems problems;
-  if (!j.is_object()) problems.push_back(fmt::format("{}: must map each word to a list of analyses", file.string()));
+  if (!j.is_object())
+    problems.push_back(fmt::format("{}: must map each word to a list of analyses", file.string()));
   else {
     for (const auto& [word, list] : j.items()) {
       if (!list.is_array()) {
-        problems.push_back(fmt::format("{}: \"{}\": must be a list of analyses", file.string(), word));
+        problems.push_back(
+            fmt::format("{}: \"{}\": must be a list of analyses", file.string(), word));
         continue;
       }
       auto& out = lexicon[word];
       for (const auto& item : list) {
         if (!item.is_string()) {
-          problems.push_back(fmt::format("{}: \"{}\": an analysis must be a string", file.string(), word));
+          problems.push_back(
+              fmt::format("{}: \"{}\": an analysis must be a string", file.string(), word));
           continue;
         }
         auto a = parse_analysis(word, item.get<std::string>());
@@ -321,7 +339,8 @@ vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file) {
   return lexicon;
 }
 
-DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, const Lexicon& lexicon) {
+DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
+                                      const Lexicon& lexicon) {
   Index index;
   for (const auto& c : courses) {
     index.courses[c.manifest.id] = &c;
@@ -330,7 +349,8 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, 
   DecodabilityReport report;
   for (const auto& course : courses) {
     const auto track = track_of(course.manifest.id.str());
-    if (track != "words" && track != "sentences" && track != "texts" && track != "writing") continue;
+    if (track != "words" && track != "sentences" && track != "texts" && track != "writing")
+      continue;
     LevelReport level;
     level.course = level_name(course.manifest.id.str());
     for (const auto& lesson : course.lessons) {
@@ -343,7 +363,8 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, 
         level.read_aloud.insert(w);
         if (judge(w, lexicon, taught).decodable) {
           report.problems.push_back(fmt::format(
-              "{}: level {} ({}): \"{}\" is on the read-aloud list but is decodable; take it off the list",
+              "{}: level {} ({}): \"{}\" is on the read-aloud list but is decodable; take it off "
+              "the list",
               (lesson.dir / "lesson.json").string(), level.course, lesson.manifest.id.str(), w));
         }
       }
@@ -354,8 +375,9 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, 
           const auto tokens = tokenize(entry);
           for (const auto& mark : tokens.marks) {
             if (!taught.marks.contains(mark) && reported.insert("mark " + mark).second) {
-              report.problems.push_back(fmt::format("{}: level {} ({}): the mark \"{}\" is not taught", file,
-                                                    level.course, lesson.manifest.id.str(), mark));
+              report.problems.push_back(
+                  fmt::format("{}: level {} ({}): the mark \"{}\" is not taught", file,
+                              level.course, lesson.manifest.id.str(), mark));
             }
           }
           for (const auto& token : tokens.words) {
@@ -378,10 +400,12 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, 
                   if (!others.empty()) {
                     std::string list;
                     for (const auto& o : others) list += ", " + o;
-                    report.problems.push_back(fmt::format(
-                        "{}: level {} ({}): \"{}\" is dictated alone, but its sound \"{}\" has more than "
-                        "one taught spelling ({}{}); dictate it in a sentence",
-                        file, level.course, lesson.manifest.id.str(), token, c.sound, c.grapheme, list));
+                    report.problems.push_back(
+                        fmt::format("{}: level {} ({}): \"{}\" is dictated alone, but its sound "
+                                    "\"{}\" has more than "
+                                    "one taught spelling ({}{}); dictate it in a sentence",
+                                    file, level.course, lesson.manifest.id.str(), token, c.sound,
+                                    c.grapheme, list));
                     break;
                   }
                 }
@@ -392,8 +416,9 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, 
             if (listed.contains(lower(token))) continue;
             ++level.unlisted;
             if (reported.insert(lower(token)).second) {
-              report.problems.push_back(fmt::format("{}: level {} ({}): \"{}\" is not decodable: {}", file,
-                                                    level.course, lesson.manifest.id.str(), token, v.why));
+              report.problems.push_back(
+                  fmt::format("{}: level {} ({}): \"{}\" is not decodable: {}", file, level.course,
+                              lesson.manifest.id.str(), token, v.why));
             }
           }
         }
@@ -412,7 +437,8 @@ std::string format_report(const DecodabilityReport& report) {
     std::vector<std::pair<std::string, long>> parts;
     std::istringstream in(name);
     for (std::string p; in >> p;) {
-      const bool number = !p.empty() && std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; });
+      const bool number = !p.empty() && std::all_of(p.begin(), p.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
       parts.emplace_back(number ? "" : p, number ? std::stol(p) : 0);
     }
     return parts;
@@ -421,16 +447,19 @@ std::string format_report(const DecodabilityReport& report) {
   std::stable_sort(levels.begin(), levels.end(), [&](const LevelReport& a, const LevelReport& b) {
     return key(a.course) < key(b.course);
   });
-  std::string out = "decodability by level: words read or written, share not decodable without the "
-                    "read-aloud lists, words neither decodable nor listed, read-aloud words\n";
+  std::string out =
+      "decodability by level: words read or written, share not decodable without the "
+      "read-aloud lists, words neither decodable nor listed, read-aloud words\n";
   for (const auto& l : levels) {
-    const double share = l.words ? 100.0 * static_cast<double>(l.not_decodable) / static_cast<double>(l.words) : 0.0;
+    const double share =
+        l.words ? 100.0 * static_cast<double>(l.not_decodable) / static_cast<double>(l.words) : 0.0;
     std::string listed;
     for (const auto& w : l.read_aloud) listed += (listed.empty() ? "" : " ") + w;
-    out += fmt::format("  {}: {} words, {:.1f}% not decodable, {} unlisted{}{}\n", l.course, l.words, share,
-                       l.unlisted, listed.empty() ? "" : "; read aloud: ", listed);
+    out += fmt::format("  {}: {} words, {:.1f}% not decodable, {} unlisted{}{}\n", l.course,
+                       l.words, share, l.unlisted, listed.empty() ? "" : "; read aloud: ", listed);
   }
-  out += fmt::format("{} decodability problem{}\n", report.problems.size(), report.problems.size() == 1 ? "" : "s");
+  out += fmt::format("{} decodability problem{}\n", report.problems.size(),
+                     report.problems.size() == 1 ? "" : "s");
   return out;
 }
 

@@ -61,7 +61,8 @@ struct DecodabilityReport {
   std::vector<LevelReport> levels;
 };
 
-DecodabilityReport check_decodability(const std::vector<CourseSource>& courses, const Lexicon& lexicon);
+DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
+                                      const Lexicon& lexicon);
 
 // The per-level table for the developer, one line per course.
 std::string format_report(const DecodabilityReport& report);

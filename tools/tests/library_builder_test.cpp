@@ -1,4 +1,6 @@
 // The library builder on small content folders written by each test.
+#include "library_builder.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <random>
 
 #include "decodability.hpp"
-#include "library_builder.hpp"
 #include "ludora/embedded_library.hpp"
 #include "ludora/scramble_table.hpp"
 
@@ -55,8 +56,9 @@ std::map<std::string, std::string> valid_files() {
       {"content/welcome_letter/letter/examples.md", "# Letter\n\n- Dear tutor,\n\n  welcome.\n"},
       {"content/welcome_letter/letter/second_examples.md", ""},
       {"content/symbols/1/course.json",
-       course(R"("ludora::en::welcome_letter")",
-              R"(, "metadata": {"graphemes": ["s", "a", "t", "p"], "correspondences": ["s=s", "a=a", "t=t", "p=p"]})")},
+       course(
+           R"("ludora::en::welcome_letter")",
+           R"(, "metadata": {"graphemes": ["s", "a", "t", "p"], "correspondences": ["s=s", "a=a", "t=t", "p=p"]})")},
       {"content/symbols/1/sounds/lesson.json", lesson(R"("reading", "dictation")")},
       {"content/symbols/1/sounds/examples.md", "- s\n- a\n- t\n- p\n"},
       {"content/symbols/1/sounds/second_examples.md", ""},
@@ -122,13 +124,18 @@ TEST(LibraryBuilder, RefusesFaultyContentWithClearMessages) {
   };
   const std::vector<Case> cases = {
       {"a dependency cycle",
-       {{"content/symbols/1/course.json", course(R"("ludora::en::words::1")", R"(, "metadata": {"graphemes": ["s", "a", "t", "p"]})")}},
-       {"cycle in dependency graph detected", "ludora::en::symbols::1 -> ludora::en::words::1 -> ludora::en::symbols::1"}},
+       {{"content/symbols/1/course.json",
+         course(R"("ludora::en::words::1")",
+                R"(, "metadata": {"graphemes": ["s", "a", "t", "p"]})")}},
+       {"cycle in dependency graph detected",
+        "ludora::en::symbols::1 -> ludora::en::words::1 -> ludora::en::symbols::1"}},
       {"a dangling dependency",
-       {{"content/words/1/course.json", course(R"("ludora::en::symbols::1", "ludora::en::symbols::9")")}},
+       {{"content/words/1/course.json",
+         course(R"("ludora::en::symbols::1", "ludora::en::symbols::9")")}},
        {"ludora::en::words::1 depends on ludora::en::symbols::9, which is no course or lesson"}},
       {"a dependency on an exercise",
-       {{"content/words/1/cvc/lesson.json", lesson(R"("reading")", R"("ludora::en::symbols::1::sounds::reading")")}},
+       {{"content/words/1/cvc/lesson.json",
+         lesson(R"("reading")", R"("ludora::en::symbols::1::sounds::reading")")}},
        {"depends on the exercise ludora::en::symbols::1::sounds::reading"}},
       {"a level that is not a number",
        {{"content/words/three/course.json", course("")},
@@ -157,9 +164,12 @@ TEST(LibraryBuilder, RefusesFaultyContentWithClearMessages) {
        {{"content/words/1/cvc/lesson.json", lesson(R"("spelling")")}},
        {"unknown lesson type \"spelling\""}},
       {"a misspelt member",
-       {{"content/words/1/course.json", course(R"("ludora::en::symbols::1")", R"(, "dependecies": [])")}},
+       {{"content/words/1/course.json",
+         course(R"("ludora::en::symbols::1")", R"(, "dependecies": [])")}},
        {"unknown member \"dependecies\""}},
-      {"broken JSON", {{"content/words/1/course.json", "{\"name\": "}}, {"course.json: not valid JSON"}},
+      {"broken JSON",
+       {{"content/words/1/course.json", "{\"name\": "}},
+       {"course.json: not valid JSON"}},
       {"a stray line in an example list",
        {{"content/words/1/cvc/examples.md", "- sat\ntap\n"}},
        {"examples.md:2: expected an entry"}},
@@ -312,7 +322,8 @@ library_builder::DecodabilityReport check(const std::map<std::string, std::strin
   for (const auto& [rel, text] : changes) dir.write(rel, text);
   auto sources = library_builder::read_content(dir.content());
   EXPECT_TRUE(sources) << (sources ? "" : joined(sources.error()));
-  auto lexicon = library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
+  auto lexicon =
+      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
   EXPECT_TRUE(lexicon) << (lexicon ? "" : joined(lexicon.error()));
   if (!sources || !lexicon) return {};
   return library_builder::check_decodability(*sources, *lexicon);
@@ -336,13 +347,19 @@ TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
       {"a decodable list passes", {}, {}},
       {"an untaught sound",
        {{words_list, "- sat\n- dog\n"}},
-       {"words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): \"dog\" is not decodable: "
-        "the sound \"d\" spelled \"d\", the sound \"o\" spelled \"o\", the sound \"g\" spelled \"g\" not taught"}},
-      {"a word the table does not know", {{words_list, "- zap\n"}}, {"\"zap\" is not decodable: it has no pronunciation in pronunciations.json"}},
+       {"words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): \"dog\" is not "
+        "decodable: "
+        "the sound \"d\" spelled \"d\", the sound \"o\" spelled \"o\", the sound \"g\" spelled "
+        "\"g\" not taught"}},
+      {"a word the table does not know",
+       {{words_list, "- zap\n"}},
+       {"\"zap\" is not decodable: it has no pronunciation in pronunciations.json"}},
       {"consonants together before they are taught",
        {{words_list, "- spat\n"}},
        {"\"spat\" is not decodable: consonants together at the start not taught"}},
-      {"two syllables before they are taught", {{words_list, "- tapas\n"}}, {"\"tapas\" is not decodable: two syllables"}},
+      {"two syllables before they are taught",
+       {{words_list, "- tapas\n"}},
+       {"\"tapas\" is not decodable: two syllables"}},
       {"an ending and a spelling rule before they are taught",
        {{words_list, "- taps\n- tapping\n"}},
        {"\"taps\" is not decodable: the ending -s not taught",
@@ -350,17 +367,20 @@ TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
       {"a taught ending and rule pass",
        {{words_list, "- taps\n- tapping\n"},
         {"content/words/1/course.json",
-         course(R"("ludora::en::symbols::1")",
-                R"(, "metadata": {"tricky_words": ["the", "I"], "endings": ["s", "ing"], "rules": ["double"]})")}},
+         course(
+             R"("ludora::en::symbols::1")",
+             R"(, "metadata": {"tricky_words": ["the", "I"], "endings": ["s", "ing"], "rules": ["double"]})")}},
        {}},
       {"a taught tricky word passes and an untaught one fails",
        {{"content/words/1/cvc/second_examples.md", "- the\n- I\n- said\n"}},
-       {"second_examples.md: level words 1 (ludora::en::words::1::cvc): \"said\" is not decodable"}},
+       {"second_examples.md: level words 1 (ludora::en::words::1::cvc): \"said\" is not "
+        "decodable"}},
       {"a decodable word on the read-aloud list",
        {{"content/words/1/cvc/lesson.json",
          R"({"name": "A lesson", "lesson_types": ["reading"], "metadata": {"read_aloud": ["tap", "dog"]}})"},
         {words_list, "- sat\n- dog\n"}},
-       {"words/1/cvc/lesson.json: level words 1 (ludora::en::words::1::cvc): \"tap\" is on the read-aloud list but is decodable"}},
+       {"words/1/cvc/lesson.json: level words 1 (ludora::en::words::1::cvc): \"tap\" is on the "
+        "read-aloud list but is decodable"}},
       {"capitals and marks in a sentence before they are taught",
        {{"content/sentences/1/course.json", course(R"("ludora::en::words::1")")},
         {"content/sentences/1/read/lesson.json", lesson()},
@@ -370,20 +390,23 @@ TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
         "\"Pat\" is not decodable: a capital letter not taught"}},
       {"part numbers and emphasis are not read as marks; taught marks and capitals pass",
        {{"content/sentences/1/course.json",
-         course(R"("ludora::en::words::1")", R"(, "metadata": {"marks": ["capitals", ".", "\""]})")},
+         course(R"("ludora::en::words::1")",
+                R"(, "metadata": {"marks": ["capitals", ".", "\""]})")},
         {"content/sentences/1/read/lesson.json", lesson()},
         {"content/sentences/1/read/examples.md", "- *1* **Pat** sat.\n- \"I sat,\" said Pat.\n"},
         {"content/sentences/1/read/second_examples.md", ""}},
        {"the mark \",\" is not taught", "\"said\" is not decodable"}},
       {"a word dictated alone with two taught spellings of its sound",
        {{"content/symbols/1/course.json",
-         course(R"("ludora::en::welcome_letter")",
-                R"(, "metadata": {"correspondences": ["s=s", "a=a", "t=t", "p=p", "r=r", "n=n", "ai=ai", "ay=ai"]})")},
+         course(
+             R"("ludora::en::welcome_letter")",
+             R"(, "metadata": {"correspondences": ["s=s", "a=a", "t=t", "p=p", "r=r", "n=n", "ai=ai", "ay=ai"]})")},
         {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
         {"content/writing/1/words/lesson.json", lesson(R"("dictation")")},
         {"content/writing/1/words/examples.md", "- rain\n- tap\n"},
         {"content/writing/1/words/second_examples.md", "- the\n"}},
-       {"level writing 1 (ludora::en::writing::1::words): \"rain\" is dictated alone, but its sound \"ai\" has "
+       {"level writing 1 (ludora::en::writing::1::words): \"rain\" is dictated alone, but its "
+        "sound \"ai\" has "
         "more than one taught spelling (ai, ay)"}},
   };
   for (const auto& c : cases) {
@@ -429,12 +452,14 @@ TEST(Decodability, TheBuildFailsOrReportsByMode) {
   dir.write("content/words/1/cvc/examples.md", "- sat\n- dog\n");
   dir.write("content/pronunciations.json", kMoreWords);
   const auto blob = dir.path("out/library.bin");
-  auto failed = library_builder::build_blob(dir.content(), blob, library_builder::DecodabilityMode::FailBuild);
+  auto failed = library_builder::build_blob(dir.content(), blob,
+                                            library_builder::DecodabilityMode::FailBuild);
   ASSERT_FALSE(failed);
   EXPECT_THAT(joined(failed.error()), HasSubstr("\"dog\" is not decodable: the sound \"d\""));
   EXPECT_FALSE(fs::exists(blob));
 
-  auto reported = library_builder::build_blob(dir.content(), blob, library_builder::DecodabilityMode::Report);
+  auto reported =
+      library_builder::build_blob(dir.content(), blob, library_builder::DecodabilityMode::Report);
   ASSERT_TRUE(reported) << joined(reported.error());
   EXPECT_THAT(*reported, HasSubstr("not decodable yet: "));
   EXPECT_THAT(*reported, HasSubstr("words 1: 4 words, 25.0% not decodable, 1 unlisted"));
@@ -444,7 +469,8 @@ TEST(Decodability, TheBuildFailsOrReportsByMode) {
   std::string out, err;
   fs::remove(blob);
   EXPECT_EQ(run({"build", dir.content().string(), blob.string()}, out, err), 1);
-  EXPECT_THAT(err, HasSubstr("words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): \"dog\" is not decodable: "
+  EXPECT_THAT(err, HasSubstr("words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): "
+                             "\"dog\" is not decodable: "
                              "the sound \"d\" spelled \"d\""));
   EXPECT_FALSE(fs::exists(blob));
 
@@ -489,7 +515,9 @@ TEST(Decodability, AnalysesMustSpellTheirWord) {
   }
   ContentDir dir(valid_files());
   dir.write("content/pronunciations.json", R"({"cat": ["c=k a=a"]})");
-  auto lexicon = library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
+  auto lexicon =
+      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
   ASSERT_FALSE(lexicon);
-  EXPECT_THAT(joined(lexicon.error()), HasSubstr("pronunciations.json: \"cat\": the analysis spells \"ca\""));
+  EXPECT_THAT(joined(lexicon.error()),
+              HasSubstr("pronunciations.json: \"cat\": the analysis spells \"ca\""));
 }
