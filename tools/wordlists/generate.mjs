@@ -314,6 +314,8 @@ function inflection(word, upto, suffixes = Object.keys(SUFFIX_SOUNDS)) {
         const want = [...d.phones.map((x) => x.base), ...sfx];
         return want.length === p.length && want.every((x, k) => x === p[k].base || (k === d.phones.length - 1 && base.endsWith('y')));
       }));
+      // The dropped e is the silent e of a split digraph (hope, hoping), not the end of ee, ie or ue.
+      if (rule === 'drop-e' && !d.split.some((c) => c.g.endsWith('-e'))) continue;
       if (sounds) return { ...d, suffix, rule };
     }
   }
