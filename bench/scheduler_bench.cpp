@@ -195,6 +195,20 @@ void BM_GetUnitScoreOfCourse(benchmark::State& state) {
 }
 BENCHMARK(BM_GetUnitScoreOfCourse)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// The compact view of the graph that the walks ask, built once per graph state: the first
+// batch after opening pays this.
+void BM_BuildGraphView(benchmark::State& state) {
+  Library& lib = library(static_cast<std::size_t>(state.range(0)));
+  auto graph = lib.data.unit_graph.read();
+  const auto* concrete = dynamic_cast<const graph::InMemoryUnitGraph*>(&*graph);
+  if (concrete == nullptr) {
+    state.SkipWithError("not the in-memory graph");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(graph::GraphView(*concrete));
+}
+BENCHMARK(BM_BuildGraphView)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -83,7 +83,7 @@ Result<void, ChainedError> walk_for_cycles(const UstrMap<UstrSet>& forward,
 }  // namespace
 
 GraphView::GraphView(const InMemoryUnitGraph& g) {
-  // Room for every unit with a type and the ones only named in a relation, at most half full.
+  // Room for every unit with a type and the few with only an entry, at most half full.
   const std::size_t expected = g.type_map.size() + 16;
   std::size_t slots = 64;
   while (slots < 2 * expected) slots *= 2;
@@ -91,7 +91,9 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
   mask_ = slots - 1;
   ids_.reserve(expected);
 
-  for (const auto& [unit, type] : g.type_map) add(unit).type = static_cast<std::int8_t>(type);
+  add_keys(g.type_map, [](const auto& entry, Slot& slot) {
+    slot.type = static_cast<std::int8_t>(entry.second);
+  });
   fill(Relation::CourseLessons, g.course_lesson_map);
   fill(Relation::StartingLessons, g.starting_lessons_map);
   fill(lesson_course_, g.lesson_course_map);
@@ -102,8 +104,8 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
   fill(Relation::Superseding, g.superseding_graph);
   // Units first met late in the relations above get their (empty) entries here.
   const std::size_t n = ids_.size();
-  lesson_course_.resize(n, kNone);
-  exercise_lesson_.resize(n, kNone);
+  lesson_course_.resize(n);
+  exercise_lesson_.resize(n);
   for (Sets& sets : sets_) sets.slot.resize(n, kNone);
 }
 
@@ -134,31 +136,45 @@ GraphView::Slot& GraphView::add(InternedString unit) {
   }
 }
 
+template <class Map, class F>
+void GraphView::add_keys(const Map& map, F&& on_slot) {
+  std::vector<const typename Map::value_type*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) entries.push_back(&entry);
+  // The key's text entry (for its hash) far ahead, the slot it hashes to nearer.
+  constexpr std::size_t kEntryAhead = 16;
+  constexpr std::size_t kSlotAhead = 8;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kEntryAhead < entries.size()) {
+      __builtin_prefetch(entries[i + kEntryAhead]->first.c_str());
+    }
+    if (i + kSlotAhead < entries.size()) {
+      __builtin_prefetch(&table_[entries[i + kSlotAhead]->first.hash() & mask_]);
+    }
+    on_slot(*entries[i], add(entries[i]->first));
+  }
+}
+
 void GraphView::fill(Relation relation, const UstrMap<UstrSet>& map) {
   Sets& sets = sets_[static_cast<std::size_t>(relation)];
   std::size_t total = 0;
   for (const auto& [unit, members] : map) total += members.size();
   sets.members.reserve(total);
   sets.offsets.reserve(map.size() + 1);
-  for (const auto& [unit, members] : map) {
-    const std::uint32_t k = add(unit).index;
-    for (const InternedString member : members) {
-      add(member);
-      sets.members.push_back(member);
-    }
-    if (sets.slot.size() <= k) sets.slot.resize(ids_.size(), kNone);
-    sets.slot[k] = static_cast<std::uint32_t>(sets.offsets.size() - 1);
+  add_keys(map, [&](const auto& entry, const Slot& slot) {
+    if (sets.slot.size() <= slot.index) sets.slot.resize(ids_.size(), kNone);
+    sets.slot[slot.index] = static_cast<std::uint32_t>(sets.offsets.size() - 1);
+    sets.members.insert(sets.members.end(), entry.second.begin(), entry.second.end());
     sets.offsets.push_back(static_cast<std::uint32_t>(sets.members.size()));
-  }
+  });
 }
 
-void GraphView::fill(std::vector<std::uint32_t>& values, const UstrMap<InternedString>& map) {
-  for (const auto& [unit, target] : map) {
-    const std::uint32_t k = add(unit).index;
-    const std::uint32_t t = add(target).index;
-    if (values.size() < ids_.size()) values.resize(ids_.size(), kNone);
-    values[k] = t;
-  }
+void GraphView::fill(std::vector<std::optional<InternedString>>& values,
+                     const UstrMap<InternedString>& map) {
+  add_keys(map, [&](const auto& entry, const Slot& slot) {
+    if (values.size() <= slot.index) values.resize(ids_.size());
+    values[slot.index] = entry.second;
+  });
 }
 
 std::optional<UnitType> GraphView::unit_type(InternedString unit) const {

@@ -68,7 +68,8 @@ class InMemoryUnitGraph;
 // flat table keyed by the identifier's stored hash, and every set is one slice of a flat
 // array, its members in the set's own iteration order (so a walk over the view meets units in
 // the order it would over the graph's sets). Absent entries stay absent: a unit without an
-// entry answers none, as the graph's queries do. Thread-safe (never changes once built).
+// entry answers none, as the graph's queries do; only units with a type or an entry get an
+// index. Thread-safe (never changes once built).
 class GraphView {
  public:
   using Members = std::span<const InternedString>;
@@ -136,8 +137,13 @@ class GraphView {
   }
   std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
   Slot& add(InternedString unit);
+  // Adds the map's keys in its order, handing each entry its slot. At a large library nearly
+  // every probe misses the cache, so the texts' entries and the table's slots are fetched
+  // ahead.
+  template <class Map, class F>
+  void add_keys(const Map& map, F&& on_slot);
   void fill(Relation relation, const UstrMap<UstrSet>& map);
-  void fill(std::vector<std::uint32_t>& values, const UstrMap<InternedString>& map);
+  void fill(std::vector<std::optional<InternedString>>& values, const UstrMap<InternedString>& map);
 
   std::optional<Members> members(Relation relation, std::uint32_t unit) const noexcept {
     if (unit == kNone) return std::nullopt;
@@ -147,17 +153,17 @@ class GraphView {
     return Members(sets.members.data() + sets.offsets[slot],
                    sets.offsets[slot + 1] - sets.offsets[slot]);
   }
-  std::optional<InternedString> value(const std::vector<std::uint32_t>& values,
-                                      std::uint32_t unit) const noexcept {
-    if (unit == kNone || values[unit] == kNone) return std::nullopt;
-    return ids_[values[unit]];
+  static std::optional<InternedString> value(
+      const std::vector<std::optional<InternedString>>& values, std::uint32_t unit) noexcept {
+    if (unit == kNone) return std::nullopt;
+    return values[unit];
   }
 
   std::vector<InternedString> ids_;
   std::vector<Slot> table_;  // open addressing
   std::size_t mask_ = 0;
-  std::vector<std::uint32_t> lesson_course_;
-  std::vector<std::uint32_t> exercise_lesson_;
+  std::vector<std::optional<InternedString>> lesson_course_;
+  std::vector<std::optional<InternedString>> exercise_lesson_;
   Sets sets_[kRelations];
 };
 
