@@ -92,7 +92,8 @@ function sanitizerReports(reportDir) {
 }
 
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
-async function startSession({ readyCss = '#ui-root > *' } = {}) {
+// `appName` is the name the app gives WebDriver (its window title).
+async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME } = {}) {
   const app = required('E2E_APP');
   const driverBinary = required('E2E_DRIVER');
   const port = await freePort();
@@ -108,7 +109,7 @@ async function startSession({ readyCss = '#ui-root > *' } = {}) {
     driver = await new Builder()
       .usingServer(url)
       .withCapabilities({
-        browserName: APP_NAME,
+        browserName: appName,
         'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
       })
       .build();

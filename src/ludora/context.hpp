@@ -89,6 +89,7 @@ struct AppContext {
   ui::Signal<std::vector<vantu::InternedString>> symbol_courses;
   ui::Signal<std::vector<vantu::InternedString>> word_courses;
   ui::Signal<std::vector<vantu::InternedString>> sentence_courses;
+  // Shared by the copies; null (a context not made by create) means the defaults.
   std::shared_ptr<const ContextSeams> seams;
 
   // No engine, no folder, an empty batch and exercise, default settings.
@@ -123,6 +124,9 @@ struct AppContext {
   // The exercise as it is shown: a random sample of each of its two example lists, rendered
   // and shuffled together, every item hidden and unmarked. Takes no lock and writes no signal.
   CurrentExercise prepare_exercise(const vantu::data::ExerciseManifest& manifest) const;
+
+  // `*seams`, or the defaults when there is none.
+  const ContextSeams& active_seams() const;
 };
 
 }  // namespace ludora::context

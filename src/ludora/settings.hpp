@@ -3,15 +3,12 @@
 // opens, saved after every change of a flag. Plain functions; no shared state.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "vantu/error.hpp"
+#include "vantu/fs_utils.hpp"
 #include "vantu/result.hpp"
 
 namespace ludora::settings {
@@ -44,8 +41,8 @@ vantu::Result<Settings, vantu::ChainedError> load_settings(const std::filesystem
 vantu::Result<void, vantu::ChainedError> save_settings(const Settings& settings,
                                                        const std::filesystem::path& library);
 
-// The write(2) of a save, as a seam: returns the bytes written or -1 with errno set.
-using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+// The same through `write_call` in place of write(2) (a seam: tests interrupt a save with it).
+using WriteCall = vantu::fs_utils::WriteCall;
 vantu::Result<void, vantu::ChainedError> save_settings(const Settings& settings,
                                                        const std::filesystem::path& library,
                                                        const WriteCall& write_call);

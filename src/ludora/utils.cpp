@@ -111,36 +111,37 @@ std::string join_instructions(std::string_view course, std::string_view lesson) 
 }
 
 std::string score_label(bool with_text, bool marked, float score) {
-  const char* emoji;
-  const char* words;
+  struct Label {
+    float at_least;
+    const char* emoji;
+    const char* words;
+  };
+  // Checked in order; a score below all of them, or not a number, is very bad.
+  static constexpr std::array<Label, 4> kLabels = {{
+      {4.5f, "🔵", "Mastered"},
+      {3.7f, "🟢", "Good"},
+      {3.0f, "🟡", "Ok"},
+      {2.0f, "🟠", "Bad"},
+  }};
+  Label label{0.0f, "🔴", "Very bad"};
   if (marked) {
-    emoji = "🔵🔒";
-    words = "Marked as mastered";
+    label = {0.0f, "🔵🔒", "Marked as mastered"};
   } else if (score == 0.0f) {
-    emoji = "⭐";
-    words = "Not started";
-  } else if (score >= 4.5f) {
-    emoji = "🔵";
-    words = "Mastered";
-  } else if (score >= 3.7f) {
-    emoji = "🟢";
-    words = "Good";
-  } else if (score >= 3.0f) {
-    emoji = "🟡";
-    words = "Ok";
-  } else if (score >= 2.0f) {
-    emoji = "🟠";
-    words = "Bad";
+    label = {0.0f, "⭐", "Not started"};
   } else {
-    emoji = "🔴";
-    words = "Very bad";
+    for (const Label& candidate : kLabels) {
+      if (score >= candidate.at_least) {
+        label = candidate;
+        break;
+      }
+    }
   }
-  std::string label = emoji;
+  std::string out = label.emoji;
   if (with_text) {
-    label += ' ';
-    label += words;
+    out += ' ';
+    out += label.words;
   }
-  return label;
+  return out;
 }
 
 std::string title_case(std::string_view text) {

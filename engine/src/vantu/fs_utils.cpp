@@ -20,9 +20,10 @@ unexpected<ChainedError> os_error(std::string_view what, const std::filesystem::
   return fail(fmt::format("cannot {} {}: {}", what, path.string(), std::strerror(err)));
 }
 
-bool write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data, const WriteCall& write_call) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = write_call ? write_call(fd, data.data(), data.size())
+                                 : ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -32,27 +33,19 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-}  // namespace
-
-Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
-                                             std::string_view contents,
-                                             WriteStage* failed_stage) {
-  if (failed_stage != nullptr) *failed_stage = WriteStage::Create;
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return os_error("create a temporary file for", path, errno);
-  if (failed_stage != nullptr) *failed_stage = WriteStage::Write;
-  const std::filesystem::path tmp(name.data());
+// Writes `contents` into the open temporary file `tmp`, flushes it and renames it over `path`.
+// On failure the temporary file is removed.
+Result<void, ChainedError> finish_atomic_write(int fd, const std::filesystem::path& tmp,
+                                               const std::filesystem::path& path,
+                                               std::string_view contents,
+                                               const WriteCall& write_call) {
   auto abandon = [&](std::string_view what) {
     const int err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
     return os_error(what, path, err);
   };
-  if (!write_all(fd, contents)) return abandon("write");
+  if (!write_all(fd, contents, write_call)) return abandon("write");
   if (::fsync(fd) != 0) return abandon("flush");
   if (::close(fd) != 0) {
     const int err = errno;
@@ -65,11 +58,36 @@ Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
     return os_error("replace", path, err);
   }
   // Make the rename itself durable; failing here leaves a complete file either way.
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return {};
+}
+
+}  // namespace
+
+Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
+                                             std::string_view contents, WriteStage* failed_stage) {
+  if (failed_stage != nullptr) *failed_stage = WriteStage::Create;
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return os_error("create a temporary file for", path, errno);
+  if (failed_stage != nullptr) *failed_stage = WriteStage::Write;
+  return finish_atomic_write(fd, std::filesystem::path(name.data()), path, contents, nullptr);
+}
+
+Result<void, ChainedError> write_file_atomic_via(const std::filesystem::path& path,
+                                                 const std::filesystem::path& temp,
+                                                 std::string_view contents,
+                                                 const WriteCall& write_call) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return os_error("create a temporary file for", path, errno);
+  return finish_atomic_write(fd, temp, path, contents, write_call);
 }
 
 Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path) {
