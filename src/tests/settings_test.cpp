@@ -126,18 +126,19 @@ TEST_F(SettingsTest, TheMasteredListIsInTheByteOrderOfTheIdentifiers) {
 
 TEST_F(SettingsTest, MasteredOnThePracticeScreenListedByDisplayNameAndRemovedAgain) {
   open_library();
-  const auto lesson = host_.ctx.current.peek().lesson_id;
-  ASSERT_TRUE(host_.ctx.master_current_lesson());
-  ASSERT_TRUE(host_.ctx.next_exercise(false));
-  // The exercise shown next is of another lesson; master its course.
-  const auto second_course = host_.ctx.current.peek().course_id;
+  const auto course = host_.ctx.current.peek().course_id;
   ASSERT_TRUE(host_.ctx.master_current_course());
   ASSERT_TRUE(host_.ctx.next_exercise(false));
+  // The exercise shown next is of a course that depended on the first; master its lesson.
+  const auto lesson = host_.ctx.current.peek().lesson_id;
+  ASSERT_NE(host_.ctx.current.peek().course_id, course);
+  ASSERT_TRUE(host_.ctx.master_current_lesson());
+  (void)host_.ctx.next_exercise(false);
 
   mount(Settings);
   std::vector<std::string> expected{ludora::utils::lesson_display_name(lesson),
-                                    ludora::utils::course_display_name(second_course)};
-  if (second_course.str() < lesson.str()) std::swap(expected[0], expected[1]);
+                                    ludora::utils::course_display_name(course)};
+  if (course.str() < lesson.str()) std::swap(expected[0], expected[1]);
   EXPECT_EQ(mastered_names(), expected);
 
   // Remove the lesson: it leaves the list and the store, and a fresh exercise is drawn.
@@ -147,9 +148,9 @@ TEST_F(SettingsTest, MasteredOnThePracticeScreenListedByDisplayNameAndRemovedAga
   host_.ctx.current.set({});
   ASSERT_TRUE(dom().click(remove));
   EXPECT_EQ(mastered_names(),
-            (std::vector<std::string>{ludora::utils::course_display_name(second_course)}));
+            (std::vector<std::string>{ludora::utils::course_display_name(course)}));
   EXPECT_FALSE(engine().read()->blacklisted(lesson));
-  EXPECT_TRUE(engine().read()->blacklisted(second_course));
+  EXPECT_TRUE(engine().read()->blacklisted(course));
   EXPECT_FALSE(host_.ctx.current.peek().exercise_id.str().empty());
 
   ASSERT_TRUE(dom().click(only_text("Remove")));
