@@ -137,12 +137,15 @@ target_link_libraries(ludora PRIVATE ludora_app ui_shell ludora_warnings)
 if(LUDORA_TESTS)
   find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
   if(WEBKIT_WEBDRIVER)
-    add_test(NAME e2e_ludora
-             COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_practice.test.js
-             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)
-    set_tests_properties(e2e_ludora PROPERTIES
-      LABELS window RUN_SERIAL TRUE TIMEOUT 300
-      ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
+    # The practice screen, and the other screens as a tutor uses them.
+    foreach(name practice screens)
+      add_test(NAME e2e_ludora_${name}
+               COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
+               WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)
+      set_tests_properties(e2e_ludora_${name} PROPERTIES
+        LABELS window RUN_SERIAL TRUE TIMEOUT 300
+        ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
+    endforeach()
   else()
     message(WARNING "WebKitWebDriver not found: the real-window tests of ludora are not registered")
   endif()

@@ -56,7 +56,10 @@ const chooseFolder = (open, folder) =>
   withDialog(open, async (dialog) => {
     xdotool('key', 'ctrl+l');
     xdotool('type', folder);
-    // The first Return may only take the entry's completion (a trailing "/").
+    // The entry may complete the path with a selected trailing "/"; a Return would then step
+    // into the folder and choose whatever row is selected there (".vantu" in a used folder).
+    await sleep(300);
+    xdotool('key', 'Delete');
     for (let i = 0; i < 3 && visibleWindows().has(dialog); i++) {
       xdotool('key', 'Return');
       await sleep(200);
