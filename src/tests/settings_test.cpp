@@ -1,164 +1,198 @@
+// The settings file: its reading rules, its written form, and saves that fail midway.
 #include "ludora/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "ludora/components/mastered_list.hpp"
-#include "ludora/utils.hpp"
-#include "ludora/views/settings.hpp"
-#include "support/screen_fixture.hpp"
-#include "ui/error.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace {
 
-using ludora::views::settings::Settings;
-using screen_test::Node;
-using screen_test::read_file;
-using vantu::InternedString;
+namespace fs = std::filesystem;
+using ludora::settings::Settings;
 
-constexpr const char* kCheckbox =
-    "ml-2 m-1 size-4 border border-amber-950 text-amber-900 hover:bg-amber-400 shadow-md/30";
-constexpr const char* kRemove =
-    "p-2 text-l bg-amber-600 text-amber-50 hover:bg-amber-900 shadow-md/30";
-
-std::string checkbox_row(const std::string& label, bool checked) {
-  return R"(<div class="flex flex-row m-4 p-2 text-l">)" + label + R"(<input class=")" + kCheckbox +
-         R"(" type="checkbox")" + (checked ? R"( checked="")" : "") + "></div>";
-}
-
-class SettingsTest : public screen_test::ScreenTest {
+class SettingsFile : public testing::Test {
  protected:
-  std::vector<const Node*> checkboxes() { return dom().by_tag("input"); }
-  std::filesystem::path settings_file() { return ludora::settings::settings_path(folder_.path()); }
-  // The names on the mastered list, in the order shown.
-  std::vector<std::string> mastered_names() {
-    std::vector<std::string> out;
-    for (const Node* row : dom().by_class("mt-2"))
-      out.push_back(ui::TestDom::text_of(*row->children.at(0)));
-    return out;
+  void SetUp() override {
+    auto dir = vantu::TempDir::create();
+    ASSERT_TRUE(dir);
+    dir_.emplace(std::move(*dir));
+    fs::create_directory(library() / ".vantu");
   }
+  const fs::path& library() const { return dir_->path(); }
+  fs::path file() const { return library() / ".vantu" / "ludora_settings.json"; }
+  void write(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
+  std::string read() const {
+    std::ifstream in(file(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(library() / ".vantu")) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+
+  std::optional<vantu::TempDir> dir_;
 };
 
-TEST_F(SettingsTest, WithoutALibraryTheFlagsToggleInMemoryAndNothingIsWritten) {
-  mount(Settings);
-  EXPECT_EQ(
-      html(),
-      R"(<div class="flex flex-col items-left text-l m-5 p-2">)"
-      R"(<div><div class="m-4 p-2 text-xl border-b-2">Accessibility</div>)" +
-          checkbox_row("Larger font size for examples", false) +
-          checkbox_row("Dyslexia-friendly font for examples", false) +
-          checkbox_row("Show score labels (useful to colorblind users)", false) +
-          R"(</div><div><div class="m-4 p-2 text-xl border-b-2">Mastered courses and lessons</div>)"
-          R"(<div class="m-4 p-2 text-l"><div class="flex flex-row items-left text-l mt-2 mb-2">)"
-          R"(<div class="text-l">No mastered lessons or courses</div></div></div></div></div>)");
-
-  ASSERT_TRUE(dom().click(checkboxes().at(1)));
-  EXPECT_EQ(host_.ctx.settings.peek(), (ludora::settings::Settings{.use_dyslexia_font = true}));
-  EXPECT_TRUE(checkboxes().at(1)->attr("checked").has_value());
-  EXPECT_FALSE(checkboxes().at(0)->attr("checked").has_value());
-  EXPECT_TRUE(dom().by_class(ui::kErrorClass).empty());
-  EXPECT_TRUE(std::filesystem::is_empty(folder_.path()));
+TEST_F(SettingsFile, NoFileGivesTheDefaults) {
+  auto loaded = ludora::settings::load_settings(library());
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  EXPECT_EQ(*loaded, Settings{});
+  // Nor does a folder without `.vantu` fail.
+  auto elsewhere = ludora::settings::load_settings(library() / "absent");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(*elsewhere, Settings{});
 }
 
-TEST_F(SettingsTest, EveryClickRewritesTheSettingsFileAtOnce) {
-  open_library();
-  mount(Settings);
-  struct Step {
-    std::size_t box;
-    const char* file;
+TEST_F(SettingsFile, ReadingRules) {
+  struct Case {
+    std::string text;
+    Settings expected;
   };
-  const Step steps[] = {
-      {0, R"({"use_larger_font":true,"use_dyslexia_font":false,"show_score_labels":false})"},
-      {1, R"({"use_larger_font":true,"use_dyslexia_font":true,"show_score_labels":false})"},
-      {2, R"({"use_larger_font":true,"use_dyslexia_font":true,"show_score_labels":true})"},
-      {0, R"({"use_larger_font":false,"use_dyslexia_font":true,"show_score_labels":true})"},
-      {1, R"({"use_larger_font":false,"use_dyslexia_font":false,"show_score_labels":true})"},
-      {2, R"({"use_larger_font":false,"use_dyslexia_font":false,"show_score_labels":false})"},
+  const std::vector<Case> accepted = {
+      {"{}", {}},
+      {R"({"show_score_labels":true})", {.show_score_labels = true}},
+      {R"({"show_score_labels":true,"use_dyslexia_font":false,"use_larger_font":true})",
+       {.use_larger_font = true, .show_score_labels = true}},
+      {R"({"theme":{"dark":[1,{"x":null}]},"use_dyslexia_font":true,"other":"true"})",
+       {.use_dyslexia_font = true}},
+      {" \n\t{ \"use_larger_font\" : true }\r\n  \n", {.use_larger_font = true}},
+      // A deep value in a skipped member is skipped with it.
+      {R"({"deep":)" + std::string(300, '[') + std::string(300, ']') +
+           R"(,"use_larger_font":true})",
+       {.use_larger_font = true}},
   };
-  for (const Step& step : steps) {
-    ASSERT_TRUE(dom().click(checkboxes().at(step.box)));
-    EXPECT_EQ(read_file(settings_file()), step.file) << "after a click on box " << step.box;
-    const auto& s = host_.ctx.settings.peek();
-    const bool flags[] = {s.use_larger_font, s.use_dyslexia_font, s.show_score_labels};
-    for (std::size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(checkboxes().at(i)->attr("checked").has_value(), flags[i]) << "box " << i;
-    }
+  for (const Case& c : accepted) {
+    write(c.text);
+    auto loaded = ludora::settings::load_settings(library());
+    ASSERT_TRUE(loaded) << c.text << ": " << loaded.error().display();
+    EXPECT_EQ(*loaded, c.expected) << c.text;
   }
-  EXPECT_TRUE(dom().by_class(ui::kErrorClass).empty());
-  EXPECT_TRUE(dom().faults().empty());
-}
 
-TEST_F(SettingsTest, AFailedSaveIsShownAndTheNextSaveWritesTheFlagKeptInMemory) {
-  open_library();
-  mount(Settings);
-  // A folder where the file should be: the rename over it fails.
-  std::filesystem::remove(settings_file());
-  std::filesystem::create_directory(settings_file());
-  ASSERT_TRUE(dom().click(checkboxes().at(0)));
-  EXPECT_EQ(dom().by_class(ui::kErrorClass).size(), 1u);
-  EXPECT_TRUE(host_.ctx.settings.peek().use_larger_font);
-  EXPECT_TRUE(checkboxes().at(0)->attr("checked").has_value());
-
-  std::filesystem::remove(settings_file());
-  ASSERT_TRUE(dom().click(checkboxes().at(2)));
-  EXPECT_EQ(read_file(settings_file()),
-            R"({"use_larger_font":true,"use_dyslexia_font":false,"show_score_labels":true})");
-}
-
-TEST_F(SettingsTest, TheMasteredListIsInTheByteOrderOfTheIdentifiers) {
-  open_library();
-  {
-    auto vantu = engine().write();
-    // "a_unit" sorts before "ludora::..." by identifier, after "Words - Level 3" by name.
-    for (const char* unit : {"ludora::en::words::3", "a_unit", "ludora::en::symbols::2::sounds"}) {
-      ASSERT_TRUE(vantu->add_to_blacklist(InternedString(unit)));
-    }
+  struct Bad {
+    std::string text;
+    std::string in_message;  // a part of the error's text, empty when any error serves
+  };
+  const std::vector<Bad> rejected = {
+      {R"({"use_larger_font":true,"use_larger_font":true})",
+       "duplicate member \"use_larger_font\""},
+      {R"({"show_score_labels":false,"show_score_labels":true})", "show_score_labels"},
+      {R"({"use_larger_font":"true"})", "use_larger_font"},
+      {R"({"use_larger_font":1})", "use_larger_font"},
+      {R"({"use_larger_font":null})", "use_larger_font"},
+      {R"({"use_larger_font":true} {})", ""},
+      {R"({"use_larger_font":true}x)", ""},
+      {"", ""},
+      {"   \n", ""},
+      {R"("settings")", ""},
+      {"3", ""},
+      {"true", ""},
+      {"null", ""},
+      {"[true,false,true]", ""},
+      {R"({"use_larger_font":tru})", ""},
+      {"\xEF\xBB\xBF{}", ""},
+  };
+  for (const Bad& b : rejected) {
+    write(b.text);
+    auto loaded = ludora::settings::load_settings(library());
+    ASSERT_FALSE(loaded) << b.text;
+    EXPECT_NE(loaded.error().display_alternate().find(b.in_message), std::string::npos)
+        << b.text << ": " << loaded.error().display_alternate();
+    EXPECT_EQ(read(), b.text) << "a failed load leaves the file as it was";
   }
-  mount(Settings);
-  EXPECT_EQ(mastered_names(),
-            (std::vector<std::string>{"a_unit", "Symbols - Level 2 - sounds", "Words - Level 3"}));
-  for (const Node* button : dom().by_text("Remove")) EXPECT_EQ(cls(button), kRemove);
-  EXPECT_TRUE(dom().faults().empty());
 }
 
-TEST_F(SettingsTest, MasteredOnThePracticeScreenListedByDisplayNameAndRemovedAgain) {
-  open_library();
-  const auto course = host_.ctx.current.peek().course_id;
-  ASSERT_TRUE(host_.ctx.master_current_course());
-  ASSERT_TRUE(host_.ctx.next_exercise(false));
-  // The exercise shown next is of a course that depended on the first; master its lesson.
-  const auto lesson = host_.ctx.current.peek().lesson_id;
-  ASSERT_NE(host_.ctx.current.peek().course_id, course);
-  ASSERT_TRUE(host_.ctx.master_current_lesson());
-  (void)host_.ctx.next_exercise(false);
+TEST_F(SettingsFile, UnreadableFileFails) {
+  fs::create_directory(file());  // where the file belongs, a folder
+  EXPECT_FALSE(ludora::settings::load_settings(library()));
+}
 
-  mount(Settings);
-  std::vector<std::string> expected{ludora::utils::lesson_display_name(lesson),
-                                    ludora::utils::course_display_name(course)};
-  if (course.str() < lesson.str()) std::swap(expected[0], expected[1]);
-  EXPECT_EQ(mastered_names(), expected);
+TEST_F(SettingsFile, WritesTheCompactFormByteForByte) {
+  ASSERT_TRUE(ludora::settings::save_settings(Settings{}, library()));
+  EXPECT_EQ(read(),
+            R"({"use_larger_font":false,"use_dyslexia_font":false,"show_score_labels":false})");
+  ASSERT_TRUE(ludora::settings::save_settings(
+      {.use_larger_font = true, .use_dyslexia_font = true, .show_score_labels = true}, library()));
+  EXPECT_EQ(read(),
+            R"({"use_larger_font":true,"use_dyslexia_font":true,"show_score_labels":true})");
+  ASSERT_TRUE(ludora::settings::save_settings({.use_dyslexia_font = true}, library()));
+  EXPECT_EQ(read(),
+            R"({"use_larger_font":false,"use_dyslexia_font":true,"show_score_labels":false})");
+  auto loaded = ludora::settings::load_settings(library());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, Settings{.use_dyslexia_font = true});
+  EXPECT_EQ(entries(), std::vector<std::string>{"ludora_settings.json"});
+}
 
-  // Remove the lesson: it leaves the list and the store, and a fresh exercise is drawn.
-  const auto lesson_row = dom().by_text(ludora::utils::lesson_display_name(lesson));
-  ASSERT_EQ(lesson_row.size(), 1u);
-  const Node* remove = lesson_row[0]->parent->children.at(2);
-  host_.ctx.current.set({});
-  ASSERT_TRUE(dom().click(remove));
-  EXPECT_EQ(mastered_names(),
-            (std::vector<std::string>{ludora::utils::course_display_name(course)}));
-  EXPECT_FALSE(engine().read()->blacklisted(lesson));
-  EXPECT_TRUE(engine().read()->blacklisted(course));
-  EXPECT_FALSE(host_.ctx.current.peek().exercise_id.str().empty());
+TEST_F(SettingsFile, SaveWithoutConfigFolderFails) {
+  fs::remove(library() / ".vantu");
+  EXPECT_FALSE(ludora::settings::save_settings(Settings{}, library()));
+}
 
-  ASSERT_TRUE(dom().click(only_text("Remove")));
-  EXPECT_EQ(mastered_names(), (std::vector<std::string>{"No mastered lessons or courses"}));
-  auto entries = engine().read()->get_blacklist_entries();
-  ASSERT_TRUE(entries);
-  EXPECT_TRUE(entries->empty());
-  EXPECT_TRUE(dom().by_class(ui::kErrorClass).empty());
+TEST_F(SettingsFile, InterruptedSaveKeepsTheOldFile) {
+  const Settings old{.show_score_labels = true};
+  ASSERT_TRUE(ludora::settings::save_settings(old, library()));
+  const std::string before = read();
+
+  // Writes at most 10 bytes at a time and fails once 20 are written, as a full disk would.
+  std::size_t written = 0;
+  auto failing = [&](int fd, const void* data, std::size_t size) -> ssize_t {
+    if (written >= 20) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t n = ::write(fd, data, std::min<std::size_t>(size, 10));
+    if (n > 0) written += static_cast<std::size_t>(n);
+    return n;
+  };
+  auto saved =
+      ludora::settings::save_settings(Settings{.use_larger_font = true}, library(), failing);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(written, 20U);
+  EXPECT_NE(saved.error().display().find("No space left"), std::string::npos)
+      << saved.error().display();
+
+  EXPECT_EQ(read(), before);
+  auto loaded = ludora::settings::load_settings(library());
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  EXPECT_EQ(*loaded, old);
+  EXPECT_EQ(entries(), std::vector<std::string>{"ludora_settings.json"});
+}
+
+TEST_F(SettingsFile, TornTemporaryFileFromACrashIsReused) {
+  ASSERT_TRUE(ludora::settings::save_settings(Settings{}, library()));
+  // What a crash in the middle of a save leaves beside the settings.
+  std::ofstream(library() / ".vantu" / "ludora_settings.json.tmp", std::ios::binary)
+      << R"({"use_larger_font":tr)" << std::string(200, ' ');
+  auto loaded = ludora::settings::load_settings(library());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(*loaded, Settings{});
+
+  ASSERT_TRUE(ludora::settings::save_settings(Settings{.use_larger_font = true}, library()));
+  EXPECT_EQ(read(),
+            R"({"use_larger_font":true,"use_dyslexia_font":false,"show_score_labels":false})");
+  EXPECT_EQ(entries(), std::vector<std::string>{"ludora_settings.json"});
+}
+
+TEST(ParseSettings, ReadsWhatFormatWrites) {
+  for (int bits = 0; bits < 8; ++bits) {
+    const Settings s{.use_larger_font = (bits & 1) != 0,
+                     .use_dyslexia_font = (bits & 2) != 0,
+                     .show_score_labels = (bits & 4) != 0};
+    auto parsed = ludora::settings::parse_settings(ludora::settings::format_settings(s));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(*parsed, s);
+  }
 }
 
 }  // namespace
