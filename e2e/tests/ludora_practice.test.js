@@ -64,11 +64,17 @@ describe('practising in the real window', () => {
     if (reveal) await reveal.click();
     await driver.wait(async () => (await exampleStates()).some(([shown]) => shown), WAIT_MS);
   };
-  const waitForFreshExercise = () =>
-    driver.wait(async () => {
-      const states = await exampleStates();
-      return states.length > 0 && states.every(([shown, right]) => !shown && !right);
-    }, WAIT_MS, 'no new exercise was shown');
+  const waitForFreshExercise = async () => {
+    try {
+      await driver.wait(async () => {
+        const states = await exampleStates();
+        return states.length > 0 && states.every(([shown, right]) => !shown && !right);
+      }, WAIT_MS);
+    } catch {
+      const file = await screenshot(driver, 'ludora-no-new-exercise');
+      throw new Error(`no new exercise was shown (see ${file}; mastered: ${mastered().join(', ')})`);
+    }
+  };
 
   before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-library-'));
@@ -108,6 +114,25 @@ describe('practising in the real window', () => {
     assert.equal(fs.existsSync(path.join(folder, '.vantu')), false);
   });
 
+  test('a folder the engine cannot open shows the error, which can be dismissed', async () => {
+    // A file where the engine keeps its folder. (A folder inside would be the dialog's
+    // completion of the typed path.)
+    const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-broken-'));
+    try {
+      fs.writeFileSync(path.join(broken, '.vantu'), 'not a folder');
+      await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), broken);
+      const message = await page.find('.ui-error-message');
+      assert.notEqual((await message.getText()).trim(), '');
+      assert.deepEqual(await page.linkTexts(), ['Home', 'Practice', 'Help']);
+      await screenshot(driver, 'ludora-open-error');
+      await (await page.find('.ui-error-dismiss')).click();
+      await driver.wait(async () => (await driver.findElements(By.css('.ui-error'))).length === 0, WAIT_MS);
+      await page.buttonNamed('Select folder');
+    } finally {
+      fs.rmSync(broken, { recursive: true, force: true });
+    }
+  });
+
   test('choosing a folder opens the embedded library there and shows an exercise', async () => {
     await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
     await page.buttonNamed('Next lesson');
@@ -123,14 +148,18 @@ describe('practising in the real window', () => {
     const shown = await title();
     for (const reveal of await page.buttonsNamed('Reveal example')) await reveal.click();
     await driver.wait(async () => (await exampleStates()).every(([s]) => s), WAIT_MS, 'an example stayed hidden');
-    // Mark every example right, then one wrong again: the toggle goes both ways.
+    // Mark every example right, then (with more than one) one wrong again: the toggle goes both
+    // ways. The welcome letter has one example, and marked right it opens the library.
     for (const mark of await page.buttonsNamed('✗')) await mark.click();
     const total = (await exampleStates()).length;
     await driver.wait(async () => (await countLine()) === `Mastered ${total} of ${total} examples`, WAIT_MS);
-    const [first] = await page.buttonsNamed('✓');
-    await first.click();
-    const right = total - 1;
-    await driver.wait(async () => (await countLine()) === `Mastered ${right} of ${total} examples`, WAIT_MS);
+    let right = total;
+    if (total > 1) {
+      const [first] = await page.buttonsNamed('✓');
+      await first.click();
+      right -= 1;
+      await driver.wait(async () => (await countLine()) === `Mastered ${right} of ${total} examples`, WAIT_MS);
+    }
     await screenshot(driver, 'ludora-marked');
 
     assert.deepEqual(trials(), []);
@@ -217,10 +246,26 @@ describe('practising in the real window', () => {
     assert.ok(trials().slice(-20).every(([, score]) => Number(score) === 1));
   });
 
-  test('the screenshot shows the drawn exercise', async () => {
-    const file = await screenshot(driver, 'ludora-final');
+  test('revealed examples are drawn in the example font, and the buttons below them', async () => {
+    for (const reveal of await page.buttonsNamed('Reveal example')) await reveal.click();
+    await driver.wait(async () => (await exampleStates()).every(([s]) => s), WAIT_MS, 'an example stayed hidden');
+    const family = await driver.executeScript(
+      "return getComputedStyle(document.querySelector('#ui-root .prose')).fontFamily;");
+    assert.match(family, /Spectral/);
+    await driver.executeScript("document.querySelector('#ui-root .border-t-2').scrollIntoView({ block: 'start' });");
+    await screenshot(driver, 'ludora-revealed');
+
+    const button = await page.buttonNamed('Next lesson');
+    await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' });", button);
+    const file = await screenshot(driver, 'ludora-buttons');
     const image = png.decode(fs.readFileSync(file));
-    const box = await (await page.buttonNamed('Next lesson')).getRect();
+    const box = await button.getRect();
     assert.ok(png.coloursIn(image, box).size > 8, 'the button area is blank');
+  });
+
+  test('a path that names no screen shows the router\'s message', async () => {
+    await driver.get('ludora://app/nowhere');
+    assert.match(await (await page.find('.ui-route-error')).getText(), /nowhere/);
+    await screenshot(driver, 'ludora-unknown-page');
   });
 });
