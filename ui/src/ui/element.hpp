@@ -46,10 +46,10 @@ class ComponentSpec {
 }  // namespace detail
 
 struct Element {
-  enum class Kind : std::uint8_t { Empty, Text, Tag, Fragment, Component, Head };
+  enum class Kind : std::uint8_t { Empty, Text, Tag, Fragment, Component, Head, Title };
 
   Kind kind = Kind::Empty;
-  std::string tag;  // the tag name; the text of a Text element
+  std::string tag;  // the tag name; the text of a Text or Title element
   std::string key;  // siblings with keys are matched by key, the others by position
   std::vector<Attribute> attrs;
   std::optional<std::string> inner_html;  // replaces the children when set
@@ -193,9 +193,11 @@ UI_HTML_TAG(hr)
 // Document head elements: placed into <head> wherever in the tree they are rendered, and
 // removed when they leave it.
 namespace head {
-Element link(Attrs attrs);         // e.g. link({.rel = "stylesheet", .href = asset_url(...)})
-Element style(std::string css);    // a <style> element with this text
-Element title(std::string title);  // the document title
+Element link(Attrs attrs);       // e.g. link({.rel = "stylesheet", .href = asset_url(...)})
+Element style(std::string css);  // a <style> element with this text
+// The document's title while this element is mounted; when it leaves, the title it covered
+// comes back (in the end the application's name). The one mounted last shows.
+Element title(std::string title);
 }  // namespace head
 
 namespace detail {
