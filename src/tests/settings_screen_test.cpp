@@ -1,5 +1,3 @@
-#include "ludora/settings.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "ludora/components/mastered_list.hpp"
+#include "ludora/settings.hpp"
 #include "ludora/utils.hpp"
 #include "ludora/views/settings.hpp"
 #include "support/screen_fixture.hpp"

@@ -4,9 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,30 +22,11 @@
 #include "vantu/data.hpp"
 #include "vantu/graph.hpp"
 #include "vantu/interned_string.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace screen_test {
 
 using Node = ui::TestDom::Node;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ludora-screen-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,6 +54,12 @@ inline ui::Element HostRoot() {
 
 class ScreenTest : public ::testing::Test {
  protected:
+  static vantu::TempDir make_folder() {
+    auto dir = vantu::TempDir::create();
+    if (!dir) throw std::runtime_error(dir.error().display_alternate());
+    return std::move(*dir);
+  }
+
   void TearDown() override {
     app_.reset();
     current_host() = nullptr;
@@ -132,7 +117,8 @@ class ScreenTest : public ::testing::Test {
     }
   }
 
-  TempFolder folder_;
+  // Dropped last, once the engine (in host_) has let go of its files.
+  vantu::TempDir folder_ = make_folder();
   Host host_;
   std::unique_ptr<ui::TestApp> app_;
 };
