@@ -9,6 +9,12 @@
 #include "vantu/serialized_library.hpp"
 
 namespace ludora::context {
+namespace {
+
+// An engine error as a ChainedError of its own message.
+constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
+
+}  // namespace
 
 AppContext AppContext::create(ContextSeams seams) {
   AppContext context;
@@ -32,35 +38,25 @@ std::vector<vantu::InternedString> filter_course_ids(const std::vector<vantu::In
 
 vantu::Result<void, vantu::ChainedError> AppContext::open_library(
     const std::filesystem::path& folder) const {
-  auto decoded = [] {
-    std::vector<std::uint8_t> bytes = embedded_library_bytes();
-    return vantu::decode_library_from_slice(bytes);
-  }();
-  if (!decoded) {
-    return vantu::unexpected<vantu::ChainedError>(vantu::into_chained(std::move(decoded).error()));
-  }
-  auto built = vantu::Vantu::new_local_from_serialized(folder, std::move(decoded->first),
-                                                       active_seams().scheduler);
-  if (!built) return vantu::unexpected<vantu::ChainedError>(std::move(built).error());
-  Engine handle(std::move(*built));
+  // The unscrambled copy lives only while it is decoded.
+  VANTU_LET(decoded, vantu::decode_library_from_slice(embedded_library_bytes()).map_error(chained));
+  VANTU_LET(built, vantu::Vantu::new_local_from_serialized(folder, std::move(decoded.first),
+                                                           active_seams().scheduler));
+  Engine handle(std::move(built));
 
   library_path.set(folder);
-  auto loaded = settings::load_settings(folder);
-  if (!loaded) return vantu::unexpected<vantu::ChainedError>(std::move(loaded).error());
-  settings.set(*loaded);
+  VANTU_LET(loaded, settings::load_settings(folder));
+  settings.set(loaded);
 
-  auto first = handle.read()->get_exercise_batch(std::nullopt);
-  if (!first) {
-    return vantu::unexpected<vantu::ChainedError>(vantu::into_chained(std::move(first).error()));
-  }
-  if (first->empty()) {
+  VANTU_LET(first, handle.read()->get_exercise_batch(std::nullopt).map_error(chained));
+  if (first.empty()) {
     current.set(CurrentExercise{});
     batch.set({});
   } else {
-    vantu::data::ExerciseManifest last = std::move(first->back());
-    first->pop_back();
+    vantu::data::ExerciseManifest last = std::move(first.back());
+    first.pop_back();
     current.set(prepare_exercise(last));
-    batch.set(std::move(*first));
+    batch.set(std::move(first));
   }
   engine.set(handle);
 

@@ -63,7 +63,7 @@ std::uint64_t thread_uniform(std::uint64_t lo, std::uint64_t hi);
 struct ContextSeams {
   vantu::UnixClock clock = vantu::unix_now;
   UniformDraw draw = thread_uniform;
-  vantu::scheduler::SchedulerSeams scheduler;
+  vantu::scheduler::SchedulerSeams scheduler = {};
 };
 
 // How many examples to take from one list of `list_length` entries of an exercise of `course`:

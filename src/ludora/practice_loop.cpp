@@ -7,6 +7,9 @@
 namespace ludora::context {
 namespace {
 
+// An engine error as a ChainedError of its own message.
+constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
+
 // The mastery score of the share of items marked right, in 32-bit floats so that exact shares
 // such as 9 of 10 meet their threshold.
 vantu::data::MasteryScore score_of(const CurrentExercise& exercise) {
@@ -42,17 +45,12 @@ vantu::Result<void, vantu::ChainedError> AppContext::next_exercise(bool score) c
   auto guard = open->read();
   if (score) {
     const CurrentExercise& shown = current.peek();
-    auto scored = guard->score_exercise(shown.exercise_id, score_of(shown), active_seams().clock());
-    if (!scored) {
-      return vantu::unexpected<vantu::ChainedError>(vantu::into_chained(std::move(scored).error()));
-    }
+    VANTU_TRY(guard->score_exercise(shown.exercise_id, score_of(shown), active_seams().clock())
+                  .map_error(chained));
   }
   if (batch.peek().empty()) {
-    auto fresh = guard->get_exercise_batch(std::nullopt);
-    if (!fresh) {
-      return vantu::unexpected<vantu::ChainedError>(vantu::into_chained(std::move(fresh).error()));
-    }
-    batch.set(std::move(*fresh));
+    VANTU_LET(fresh, guard->get_exercise_batch(std::nullopt).map_error(chained));
+    batch.set(std::move(fresh));
   }
   if (batch.peek().empty()) return vantu::fail("No exercises available");
   vantu::data::ExerciseManifest next;
@@ -77,12 +75,8 @@ vantu::Result<void, vantu::ChainedError> master_current(const AppContext& contex
   if (!open) return {};
   {
     auto guard = open->write();
-    auto unit = unit_to_master(*guard, context.current.peek().exercise_id, course);
-    if (!unit) return vantu::unexpected<vantu::ChainedError>(std::move(unit).error());
-    auto added = guard->add_to_blacklist(*unit);
-    if (!added) {
-      return vantu::unexpected<vantu::ChainedError>(vantu::into_chained(std::move(added).error()));
-    }
+    VANTU_LET(unit, unit_to_master(*guard, context.current.peek().exercise_id, course));
+    VANTU_TRY(guard->add_to_blacklist(unit).map_error(chained));
   }
   context.reset_exercise();
   return {};

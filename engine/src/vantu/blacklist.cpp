@@ -75,28 +75,28 @@ Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedStrin
 
 Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::string_view prefix) {
   auto removed = [&]() -> Result<void, ChainedError> {
-    VANTU_DB_LET(connection, pool_->get());
+    VANTU_LET(connection, pool_->get());
     {
-      VANTU_DB_LET(select, connection->prepare_cached(kSelectLike));
-      VANTU_DB_LET(remove, connection->prepare_cached(kDelete));
+      VANTU_LET(select, connection->prepare_cached(kSelectLike));
+      VANTU_LET(remove, connection->prepare_cached(kDelete));
       // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII
       // letters match either case.
       std::string pattern(prefix);
       pattern += '%';
-      VANTU_DB_TRY(select.bind_text(1, pattern));
+      VANTU_TRY(select.bind_text(1, pattern));
       for (;;) {
-        VANTU_DB_LET(more, select.step());
+        VANTU_LET(more, select.step());
         if (!more) break;
-        VANTU_DB_LET(text, select.column_text(0));
+        VANTU_LET(text, select.column_text(0));
         remove.reset();
-        VANTU_DB_TRY(remove.bind_text(1, text));
-        VANTU_DB_TRY(remove.execute());
+        VANTU_TRY(remove.bind_text(1, text));
+        VANTU_TRY(remove.execute());
         set_flag(InternedString(text), false);
       }
     }
     // Both statements are back in the cache, reset: VACUUM refuses to run beside one in
     // progress.
-    VANTU_DB_LET(vacuum, connection->prepare_cached(kVacuum));
+    VANTU_LET(vacuum, connection->prepare_cached(kVacuum));
     return vacuum.execute();
   }();
   if (!removed) {

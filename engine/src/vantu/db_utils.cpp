@@ -557,21 +557,21 @@ Result<std::unique_ptr<ConnectionPool>, ChainedError> open_store(
 
 Result<void, ChainedError> execute_with_text(const ConnectionPool& pool, const char* sql,
                                              std::string_view text) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(sql));
-  VANTU_DB_TRY(stmt.bind_text(1, text));
+  VANTU_LET(connection, pool.get());
+  VANTU_LET(stmt, connection->prepare_cached(sql));
+  VANTU_TRY(stmt.bind_text(1, text));
   return stmt.execute();
 }
 
 Result<std::vector<InternedString>, ChainedError> read_identifiers(const ConnectionPool& pool,
                                                                    const char* sql) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(sql));
+  VANTU_LET(connection, pool.get());
+  VANTU_LET(stmt, connection->prepare_cached(sql));
   std::vector<InternedString> entries;
   for (;;) {
-    VANTU_DB_LET(more, stmt.step());
+    VANTU_LET(more, stmt.step());
     if (!more) return entries;
-    VANTU_DB_LET(text, stmt.column_text(0));
+    VANTU_LET(text, stmt.column_text(0));
     entries.emplace_back(text);
   }
 }

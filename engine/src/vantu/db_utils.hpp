@@ -248,21 +248,3 @@ Result<std::vector<InternedString>, ChainedError> read_identifiers(const Connect
                                                                    const char* sql);
 
 }  // namespace vantu::db_utils
-
-// Inside a function returning Result<_, ChainedError>: VANTU_DB_TRY(expr) returns the error of
-// a failed `expr`; VANTU_DB_LET(name, expr) does the same and otherwise binds its value.
-#define VANTU_DB_CAT2(a, b) a##b
-#define VANTU_DB_CAT(a, b) VANTU_DB_CAT2(a, b)
-#define VANTU_DB_TRY(expr)                                             \
-  do {                                                                 \
-    auto vantu_db_result_ = (expr);                                    \
-    if (!vantu_db_result_) {                                           \
-      return ::vantu::unexpected(std::move(vantu_db_result_.error())); \
-    }                                                                  \
-  } while (false)
-#define VANTU_DB_LET(name, expr)                                                          \
-  auto VANTU_DB_CAT(vantu_db_let_, __LINE__) = (expr);                                    \
-  if (!VANTU_DB_CAT(vantu_db_let_, __LINE__)) {                                           \
-    return ::vantu::unexpected(std::move(VANTU_DB_CAT(vantu_db_let_, __LINE__).error())); \
-  }                                                                                       \
-  auto name = std::move(*VANTU_DB_CAT(vantu_db_let_, __LINE__))

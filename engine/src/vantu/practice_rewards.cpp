@@ -55,18 +55,18 @@ std::uint64_t distance(std::int64_t a, std::int64_t b) {
 
 Result<std::vector<RewardEntry>, ChainedError> read_rewards(const db_utils::ConnectionPool& pool,
                                                             InternedString unit, std::uint64_t n) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(kGetRewards));
-  VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
-  VANTU_DB_TRY(stmt.bind_count(2, n));
+  VANTU_LET(connection, pool.get());
+  VANTU_LET(stmt, connection->prepare_cached(kGetRewards));
+  VANTU_TRY(stmt.bind_text(1, unit.str()));
+  VANTU_TRY(stmt.bind_count(2, n));
   auto rows = [&]() -> Result<std::vector<RewardEntry>, ChainedError> {
     std::vector<RewardEntry> rewards;
     for (;;) {
-      VANTU_DB_LET(more, stmt.step());
+      VANTU_LET(more, stmt.step());
       if (!more) return rewards;
-      VANTU_DB_LET(reward, stmt.column_f32(0));
-      VANTU_DB_LET(weight, stmt.column_f32(1));
-      VANTU_DB_LET(timestamp, stmt.column_i64(2));
+      VANTU_LET(reward, stmt.column_f32(0));
+      VANTU_LET(weight, stmt.column_f32(1));
+      VANTU_LET(timestamp, stmt.column_i64(2));
       rewards.push_back({.timestamp = timestamp, .reward = reward, .weight = weight});
     }
   }();
@@ -76,24 +76,24 @@ Result<std::vector<RewardEntry>, ChainedError> read_rewards(const db_utils::Conn
 
 Result<void, ChainedError> run_with_text(db_utils::Connection& connection, const char* sql,
                                          std::string_view text) {
-  VANTU_DB_LET(stmt, connection.prepare_cached(sql));
-  VANTU_DB_TRY(stmt.bind_text(1, text));
+  VANTU_LET(stmt, connection.prepare_cached(sql));
+  VANTU_TRY(stmt.bind_text(1, text));
   return stmt.execute();
 }
 
 Result<void, ChainedError> insert_reward(db_utils::Connection& connection, InternedString unit,
                                          const RewardEntry& reward) {
-  VANTU_DB_TRY(run_with_text(connection, kInsertUid, unit.str()));
-  VANTU_DB_LET(stmt, connection.prepare_cached(kInsertReward));
-  VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
-  VANTU_DB_TRY(stmt.bind_double(2, reward.reward));
-  VANTU_DB_TRY(stmt.bind_double(3, reward.weight));
-  VANTU_DB_TRY(stmt.bind_int64(4, reward.timestamp));
+  VANTU_TRY(run_with_text(connection, kInsertUid, unit.str()));
+  VANTU_LET(stmt, connection.prepare_cached(kInsertReward));
+  VANTU_TRY(stmt.bind_text(1, unit.str()));
+  VANTU_TRY(stmt.bind_double(2, reward.reward));
+  VANTU_TRY(stmt.bind_double(3, reward.weight));
+  VANTU_TRY(stmt.bind_int64(4, reward.timestamp));
   return stmt.execute();
 }
 
 Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
-  VANTU_DB_LET(stmt, connection.prepare(kVacuum));
+  VANTU_LET(stmt, connection.prepare(kVacuum));
   return stmt.execute();
 }
 
@@ -101,39 +101,39 @@ Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
 template <class F>
 Result<void, ChainedError> for_each_uid(Statement& select, F&& per_unit) {
   for (;;) {
-    VANTU_DB_LET(more, select.step());
+    VANTU_LET(more, select.step());
     if (!more) return {};
-    VANTU_DB_LET(uid, select.column_i64(0));
-    VANTU_DB_TRY(per_unit(uid));
+    VANTU_LET(uid, select.column_i64(0));
+    VANTU_TRY(per_unit(uid));
   }
 }
 
 Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint64_t n) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(select, connection->prepare(kAllUids));
-  VANTU_DB_LET(remove, connection->prepare(kTrimUnit));
+  VANTU_LET(connection, pool.get());
+  VANTU_LET(select, connection->prepare(kAllUids));
+  VANTU_LET(remove, connection->prepare(kTrimUnit));
   return for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
     remove.reset();
-    VANTU_DB_TRY(remove.bind_int64(1, uid));
-    VANTU_DB_TRY(remove.bind_count(2, n));
+    VANTU_TRY(remove.bind_int64(1, uid));
+    VANTU_TRY(remove.bind_count(2, n));
     return remove.execute();
   });
 }
 
 Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
                                          std::string_view prefix) {
-  VANTU_DB_LET(connection, pool.get());
+  VANTU_LET(connection, pool.get());
   {
-    VANTU_DB_LET(select, connection->prepare(kUidsLike));
+    VANTU_LET(select, connection->prepare(kUidsLike));
     // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII letters
     // match either case.
     std::string pattern(prefix);
     pattern += '%';
-    VANTU_DB_TRY(select.bind_text(1, pattern));
-    VANTU_DB_LET(remove, connection->prepare(kDeleteUnit));
-    VANTU_DB_TRY(for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
+    VANTU_TRY(select.bind_text(1, pattern));
+    VANTU_LET(remove, connection->prepare(kDeleteUnit));
+    VANTU_TRY(for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
       remove.reset();
-      VANTU_DB_TRY(remove.bind_int64(1, uid));
+      VANTU_TRY(remove.bind_int64(1, uid));
       return remove.execute();
     }));
   }

@@ -44,26 +44,26 @@ constexpr const char* kUidsContext = "failed to retrieve UIDs from practice stat
 Result<std::vector<std::int64_t>, ChainedError> collect_uids(Statement& stmt) {
   std::vector<std::int64_t> uids;
   for (;;) {
-    VANTU_DB_LET(more, stmt.step());
+    VANTU_LET(more, stmt.step());
     if (!more) return uids;
-    VANTU_DB_LET(uid, stmt.column_i64(0));
+    VANTU_LET(uid, stmt.column_i64(0));
     uids.push_back(uid);
   }
 }
 
 Result<std::vector<ExerciseTrial>, ChainedError> read_scores(const db_utils::ConnectionPool& pool,
                                                              InternedString unit, std::uint64_t n) {
-  VANTU_DB_LET(connection, pool.get());
-  VANTU_DB_LET(stmt, connection->prepare_cached(kGetScores));
-  VANTU_DB_TRY(stmt.bind_text(1, unit.str()));
-  VANTU_DB_TRY(stmt.bind_count(2, n));
+  VANTU_LET(connection, pool.get());
+  VANTU_LET(stmt, connection->prepare_cached(kGetScores));
+  VANTU_TRY(stmt.bind_text(1, unit.str()));
+  VANTU_TRY(stmt.bind_count(2, n));
   auto rows = [&]() -> Result<std::vector<ExerciseTrial>, ChainedError> {
     std::vector<ExerciseTrial> trials;
     for (;;) {
-      VANTU_DB_LET(more, stmt.step());
+      VANTU_LET(more, stmt.step());
       if (!more) return trials;
-      VANTU_DB_LET(score, stmt.column_f32(0));
-      VANTU_DB_LET(timestamp, stmt.column_i64(1));
+      VANTU_LET(score, stmt.column_f32(0));
+      VANTU_LET(timestamp, stmt.column_i64(1));
       trials.push_back({.score = score, .timestamp = timestamp});
     }
   }();
@@ -74,61 +74,61 @@ Result<std::vector<ExerciseTrial>, ChainedError> read_scores(const db_utils::Con
 Result<void, ChainedError> write_score(const db_utils::ConnectionPool& pool,
                                        InternedString exercise, float value,
                                        std::int64_t timestamp) {
-  VANTU_DB_LET(connection, pool.get());
+  VANTU_LET(connection, pool.get());
   {
-    VANTU_DB_LET(stmt, connection->prepare_cached(kInsertUid));
-    VANTU_DB_TRY(stmt.bind_text(1, exercise.str()));
-    VANTU_DB_TRY(stmt.execute());
+    VANTU_LET(stmt, connection->prepare_cached(kInsertUid));
+    VANTU_TRY(stmt.bind_text(1, exercise.str()));
+    VANTU_TRY(stmt.execute());
   }
-  VANTU_DB_LET(stmt, connection->prepare_cached(kInsertTrial));
-  VANTU_DB_TRY(stmt.bind_text(1, exercise.str()));
-  VANTU_DB_TRY(stmt.bind_double(2, value));
-  VANTU_DB_TRY(stmt.bind_int64(3, timestamp));
+  VANTU_LET(stmt, connection->prepare_cached(kInsertTrial));
+  VANTU_TRY(stmt.bind_text(1, exercise.str()));
+  VANTU_TRY(stmt.bind_double(2, value));
+  VANTU_TRY(stmt.bind_int64(3, timestamp));
   return stmt.execute();
 }
 
 Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
-  VANTU_DB_LET(stmt, connection.prepare_cached(kVacuum));
+  VANTU_LET(stmt, connection.prepare_cached(kVacuum));
   return stmt.execute();
 }
 
 Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint64_t n) {
-  VANTU_DB_LET(connection, pool.get());
+  VANTU_LET(connection, pool.get());
   std::vector<std::int64_t> uids;
   {
-    VANTU_DB_LET(select, connection->prepare_cached(kAllUids));
+    VANTU_LET(select, connection->prepare_cached(kAllUids));
     auto collected = collect_uids(select);
     if (!collected) return unexpected(std::move(collected.error()).context(kUidsContext));
     uids = std::move(*collected);
   }
   for (std::int64_t uid : uids) {
-    VANTU_DB_LET(stmt, connection->prepare_cached(kTrimUnit));
-    VANTU_DB_TRY(stmt.bind_int64(1, uid));
-    VANTU_DB_TRY(stmt.bind_count(2, n));
-    VANTU_DB_TRY(stmt.execute());
+    VANTU_LET(stmt, connection->prepare_cached(kTrimUnit));
+    VANTU_TRY(stmt.bind_int64(1, uid));
+    VANTU_TRY(stmt.bind_count(2, n));
+    VANTU_TRY(stmt.execute());
   }
   return vacuum(*connection);
 }
 
 Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
                                          std::string_view prefix) {
-  VANTU_DB_LET(connection, pool.get());
+  VANTU_LET(connection, pool.get());
   std::vector<std::int64_t> uids;
   {
-    VANTU_DB_LET(select, connection->prepare_cached(kUidsLike));
+    VANTU_LET(select, connection->prepare_cached(kUidsLike));
     // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII letters
     // match either case.
     std::string pattern(prefix);
     pattern += '%';
-    VANTU_DB_TRY(select.bind_text(1, pattern));
+    VANTU_TRY(select.bind_text(1, pattern));
     auto collected = collect_uids(select);
     if (!collected) return unexpected(std::move(collected.error()).context(kUidsContext));
     uids = std::move(*collected);
   }
   for (std::int64_t uid : uids) {
-    VANTU_DB_LET(stmt, connection->prepare_cached(kDeleteUnit));
-    VANTU_DB_TRY(stmt.bind_int64(1, uid));
-    VANTU_DB_TRY(stmt.execute());
+    VANTU_LET(stmt, connection->prepare_cached(kDeleteUnit));
+    VANTU_TRY(stmt.bind_int64(1, uid));
+    VANTU_TRY(stmt.execute());
   }
   return vacuum(*connection);
 }

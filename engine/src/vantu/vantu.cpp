@@ -22,9 +22,9 @@ Result<void, ChainedError> ensure_directory(const fs::path& dir, const char* con
   if (fs::is_directory(dir, ec)) return {};
   if (!fs::create_directory(dir, ec) && ec) return unexpected(os_error(ec).context(context));
   if (!fs::is_directory(dir, ec)) {
-    return unexpected(ChainedError::msg(fmt::format("{} exists and is not a directory",
-                                                    dir.string()))
-                          .context(context));
+    return unexpected(
+        ChainedError::msg(fmt::format("{} exists and is not a directory", dir.string()))
+            .context(context));
   }
   return {};
 }
@@ -50,14 +50,9 @@ Result<void, ChainedError> init_config_directory(const fs::path& root) {
   } else if (!fs::is_directory(config_status)) {
     return fail("config path .vantu inside library must be a directory");
   }
-  if (auto r = ensure_directory(config / "filters", "failed to create filters directory"); !r) {
-    return r;
-  }
-  if (auto r = ensure_directory(config / "study_sessions",
-                                "failed to create study_sessions directory");
-      !r) {
-    return r;
-  }
+  VANTU_TRY(ensure_directory(config / "filters", "failed to create filters directory"));
+  VANTU_TRY(
+      ensure_directory(config / "study_sessions", "failed to create study_sessions directory"));
 
   const fs::path prefs = config / "user_preferences.json";
   const fs::file_status prefs_status = fs::status(prefs, ec);
@@ -84,21 +79,20 @@ Result<std::unique_ptr<Vantu>, ChainedError> Vantu::new_local_from_serialized(
   if (!json::is_valid_utf8(root.native())) {
     return fail("library folder " + root.string() + " has a name that is not valid UTF-8");
   }
-  if (auto r = init_config_directory(root); !r) return unexpected(std::move(r).error());
+  VANTU_TRY(init_config_directory(root));
 
   const fs::path config = root / kConfigDir;
   Shared<preferences_manager::PreferencesManager> preferences_manager =
       share<preferences_manager::PreferencesManager>(
-          std::make_unique<preferences_manager::LocalPreferencesManager>(
-              config / "user_preferences.json"));
+          std::make_unique<preferences_manager::LocalPreferencesManager>(config /
+                                                                         "user_preferences.json"));
   auto preferences = preferences_manager.read()->get_user_preferences();
   if (!preferences) return unexpected(ChainedError::from(std::move(preferences).error()));
 
-  auto library = course_library::LocalCourseLibrary::new_from_serialized(std::move(serialized),
-                                                                         *preferences);
-  if (!library) return unexpected(std::move(library).error());
-  Shared<course_library::LocalCourseLibrary> local_library = share(
-      std::make_unique<course_library::LocalCourseLibrary>(std::move(*library)));
+  VANTU_LET(library, course_library::LocalCourseLibrary::new_from_serialized(std::move(serialized),
+                                                                             *preferences));
+  Shared<course_library::LocalCourseLibrary> local_library =
+      share(std::make_unique<course_library::LocalCourseLibrary>(std::move(library)));
 
   // Building the engine. Every step's failure returns at once; what was built so far is
   // dropped in reverse order (stores closed, the recitation thread told to stop).
@@ -114,47 +108,41 @@ Result<std::unique_ptr<Vantu>, ChainedError> Vantu::new_local_from_serialized(
 
   Shared<graph::UnitGraph> unit_graph = local_library.write()->unit_graph();
 
-  auto stats = practice_stats::LocalPracticeStats::new_from_disk(config / "practice_stats.db");
-  if (!stats) return unexpected(std::move(stats).error());
-  auto rewards =
-      practice_rewards::LocalPracticeRewards::new_from_disk(config / "practice_rewards.db");
-  if (!rewards) return unexpected(std::move(rewards).error());
-  auto blacklist = blacklist::LocalBlacklist::new_from_disk(config / "blacklist.db");
-  if (!blacklist) return unexpected(std::move(blacklist).error());
-  auto review_list = review_list::LocalReviewList::new_from_disk(config / "review_list.db");
-  if (!review_list) return unexpected(std::move(review_list).error());
-  auto filters = filter_manager::LocalFilterManager::new_(config / "filters");
-  if (!filters) return unexpected(std::move(filters).error());
-  auto sessions = study_session_manager::LocalStudySessionManager::new_(config / "study_sessions");
-  if (!sessions) return unexpected(std::move(sessions).error());
-  auto repositories = repository_manager::LocalRepositoryManager::create(root);
-  if (!repositories) return unexpected(std::move(repositories).error());
+  VANTU_LET(stats, practice_stats::LocalPracticeStats::new_from_disk(config / "practice_stats.db"));
+  VANTU_LET(rewards,
+            practice_rewards::LocalPracticeRewards::new_from_disk(config / "practice_rewards.db"));
+  VANTU_LET(blacklist, blacklist::LocalBlacklist::new_from_disk(config / "blacklist.db"));
+  VANTU_LET(review_list, review_list::LocalReviewList::new_from_disk(config / "review_list.db"));
+  VANTU_LET(filters, filter_manager::LocalFilterManager::new_(config / "filters"));
+  VANTU_LET(sessions,
+            study_session_manager::LocalStudySessionManager::new_(config / "study_sessions"));
+  VANTU_LET(repositories, repository_manager::LocalRepositoryManager::create(root));
 
   std::optional<chantor::VantuChantor> recitation;
   recitation.emplace();
-  if (auto r = recitation->start(); !r) return unexpected(std::move(r).error());
+  VANTU_TRY(recitation->start());
 
   data::SchedulerOptions options;
   options.batch_size = 50;
   if (prefs->scheduler && prefs->scheduler->batch_size) {
     options.batch_size = *prefs->scheduler->batch_size;
   }
-  if (auto r = options.verify(); !r) return unexpected(std::move(r).error());
+  VANTU_TRY(options.verify());
 
   auto engine = std::unique_ptr<Vantu>(new Vantu());
   engine->library_root_ = root.string();
-  engine->blacklist_ = share<blacklist::Blacklist>(std::move(*blacklist));
+  engine->blacklist_ = share<blacklist::Blacklist>(std::move(blacklist));
   engine->course_library_ = local_library;
   engine->filter_manager_ = share<filter_manager::FilterManager>(
-      std::make_unique<filter_manager::LocalFilterManager>(std::move(*filters)));
-  engine->practice_stats_ = share<practice_stats::PracticeStats>(std::move(*stats));
-  engine->practice_rewards_ = share<practice_rewards::PracticeRewards>(std::move(*rewards));
+      std::make_unique<filter_manager::LocalFilterManager>(std::move(filters)));
+  engine->practice_stats_ = share<practice_stats::PracticeStats>(std::move(stats));
+  engine->practice_rewards_ = share<practice_rewards::PracticeRewards>(std::move(rewards));
   engine->preferences_manager_ = preferences_manager;
   engine->repository_manager_ =
-      share<repository_manager::RepositoryManager>(std::move(*repositories));
-  engine->review_list_ = share<review_list::ReviewList>(std::move(*review_list));
+      share<repository_manager::RepositoryManager>(std::move(repositories));
+  engine->review_list_ = share<review_list::ReviewList>(std::move(review_list));
   engine->study_session_manager_ = share<study_session_manager::StudySessionManager>(
-      std::make_unique<study_session_manager::LocalStudySessionManager>(std::move(*sessions)));
+      std::make_unique<study_session_manager::LocalStudySessionManager>(std::move(sessions)));
   engine->unit_graph_ = unit_graph;
   engine->transcription_downloader_ = downloader;
 
