@@ -105,8 +105,8 @@ function requireDisplay() {
 }
 
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
-// `appName` is the name the app gives WebDriver (its window title). Fails at once when there is
-// no display.
+// `appName` is the name the app gives WebDriver (its window title). Fails at once when there
+// is no display.
 async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME } = {}) {
   requireDisplay();
   const app = required('E2E_APP');

@@ -183,21 +183,33 @@ describe('practising in the real window', () => {
     assert.equal(trials().length, before);
   });
 
-  test('"Master lesson" and "Master course" mark the units and move on', async () => {
-    await revealFirst();
-    const lesson = await title();
-    await (await page.buttonNamed('Master lesson')).click();
-    await waitForFreshExercise();
-    assert.equal(mastered().length, 1);
-    assert.notEqual(await title(), lesson);
-
+  test('"Master course" and "Master lesson" mark the units and move on', async () => {
+    // Past the welcome letter, which opens everything else. (The course goes first: mastering
+    // the one lesson of a course before its course holds back the courses after it.)
+    const skipWelcome = async () => {
+      for (let i = 0; i < 10 && (await title()) === 'Welcome Letter'; i++) {
+        await revealFirst();
+        await (await page.buttonNamed('Skip lesson')).click();
+        await waitForFreshExercise();
+      }
+      assert.notEqual(await title(), 'Welcome Letter');
+    };
+    await skipWelcome();
     await revealFirst();
     const shown = await title();
     const course = /^(\w+ - Level \S+) - /.exec(shown)?.[1] ?? shown;
     await (await page.buttonNamed('Master course')).click();
     await waitForFreshExercise();
-    assert.equal(mastered().length, 2);
+    assert.equal(mastered().length, 1);
     assert.ok(!(await title()).startsWith(course), `still in ${course}`);
+
+    await skipWelcome();
+    await revealFirst();
+    const lesson = await title();
+    await (await page.buttonNamed('Master lesson')).click();
+    await waitForFreshExercise();
+    assert.equal(mastered().length, 2);
+    assert.notEqual(await title(), lesson);
     await screenshot(driver, 'ludora-after-mastering');
   });
 

@@ -395,8 +395,10 @@ TEST_F(ExerciseViewTest, SkipAndMasterMoveOnWithoutAScore) {
     bool marks_lesson;
     bool marks_course;
   };
-  for (const Step step : {Step{"Skip lesson", false, false}, Step{"Master lesson", true, false},
-                          Step{"Master course", false, true}}) {
+  // The course before the lesson: a course whose one lesson is mastered holds back the ones
+  // after it.
+  for (const Step step : {Step{"Skip lesson", false, false}, Step{"Master course", false, true},
+                          Step{"Master lesson", true, false}}) {
     const auto shown = ctx.current.peek();
     ASSERT_FALSE(shown.items.empty()) << step.button;
     const auto trials = [&] {
