@@ -18,6 +18,7 @@ const {
   query,
   screenshot,
   pageHelpers,
+  median,
 } = require('../support/ludora');
 
 // The score the share of examples marked right earns.
@@ -29,12 +30,6 @@ function masteryScore(right, total) {
   if (share >= 0.3) return 2;
   return 1;
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 describe('practising in the real window', () => {
   let session;
