@@ -146,6 +146,13 @@ if(LUDORA_TESTS)
         LABELS window RUN_SERIAL TRUE TIMEOUT 300
         ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
     endforeach()
+    # Start-up to the first painted screen over 10 starts, run by hand:
+    # cmake --build build --target ludora_startup_bench
+    add_custom_target(ludora_startup_bench
+      COMMAND xvfb-run -a -s "-screen 0 1280x900x24" env E2E_APP=$<TARGET_FILE:ludora>
+              E2E_DRIVER=${WEBKIT_WEBDRIVER} GSETTINGS_BACKEND=memory ${NODE_EXECUTABLE}
+              ${PROJECT_SOURCE_DIR}/e2e/bench/ludora_startup.js
+      DEPENDS ludora WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e USES_TERMINAL)
   else()
     message(WARNING "WebKitWebDriver not found: the real-window tests of ludora are not registered")
   endif()

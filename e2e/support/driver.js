@@ -105,9 +105,10 @@ function requireDisplay() {
 }
 
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
-// `appName` is the name the app gives WebDriver (its window title). Fails at once when there
+// `appName` is the name the app gives WebDriver (its window title); `onSessionRequested` is
+// called just before the session (and with it the app) is asked for. Fails at once when there
 // is no display.
-async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME } = {}) {
+async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME, onSessionRequested = () => {} } = {}) {
   requireDisplay();
   const app = required('E2E_APP');
   const driverBinary = required('E2E_DRIVER');
@@ -121,6 +122,7 @@ async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME } = 
   let driver;
   try {
     await waitForDriver(url, proc);
+    onSessionRequested();
     driver = await new Builder()
       .usingServer(url)
       .withCapabilities({

@@ -11,11 +11,18 @@ const { startSession, outputDir, sleep } = require('./driver');
 const APP_NAME = 'Ludora';
 const WAIT_MS = 10000;
 
-// Opens a session; resolves once the first screen shows its navigation links.
+// Opens a session; resolves once the first screen shows its navigation links. `startupMs`:
+// from asking the driver for the session (which starts the app) to then.
 async function startLudora() {
-  const started = Date.now();
-  const session = await startSession({ appName: APP_NAME, readyCss: '#ui-root a[href="/"]' });
-  return { ...session, startupMs: Date.now() - started };
+  let asked;
+  const session = await startSession({
+    appName: APP_NAME,
+    readyCss: '#ui-root a[href="/"]',
+    onSessionRequested: () => {
+      asked = process.hrtime.bigint();
+    },
+  });
+  return { ...session, startupMs: Number(process.hrtime.bigint() - asked) / 1e6 };
 }
 
 // `type` takes the rest of its command line as text, so each step is its own call.
@@ -81,6 +88,12 @@ async function screenshot(driver, name) {
   return file;
 }
 
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
 // Helpers bound to one driver.
 function pageHelpers(driver) {
   const find = (css) => driver.wait(until.elementLocated(By.css(css)), WAIT_MS);
@@ -99,5 +112,6 @@ module.exports = {
   query,
   screenshot,
   pageHelpers,
+  median,
   sleep,
 };

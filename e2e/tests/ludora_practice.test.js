@@ -18,6 +18,7 @@ const {
   query,
   screenshot,
   pageHelpers,
+  median,
 } = require('../support/ludora');
 
 // The score the share of examples marked right earns.
@@ -29,12 +30,6 @@ function masteryScore(right, total) {
   if (share >= 0.3) return 2;
   return 1;
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
 
 describe('practising in the real window', () => {
   let session;
@@ -92,11 +87,14 @@ describe('practising in the real window', () => {
   test('the window opens on the home screen with three links', async () => {
     assert.equal(await driver.getTitle(), 'Ludora');
     assert.deepEqual(await page.linkTexts(), ['Home', 'Practice', 'Help']);
-    // The style sheet and the Spectral face reached the page.
-    const font = await driver.executeAsyncScript(`
+    // The style sheet and both families, in each weight and style, reached the page.
+    const loaded = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      document.fonts.load('16px Spectral').then((faces) => done(faces.length), () => done(0));`);
-    assert.ok(font > 0, 'the Spectral font did not load');
+      const faces = ['16px Spectral', 'bold 16px Spectral', 'italic 16px Spectral',
+        '16px OpenDyslexic', 'bold 16px OpenDyslexic', 'italic 16px OpenDyslexic'];
+      Promise.all(faces.map((f) => document.fonts.load(f).then((found) => found.map((x) => x.status)), () => ['error']))
+        .then((all) => done(all.map((s) => s.join())), () => done(['error']));`);
+    assert.deepEqual(loaded, Array(6).fill('loaded'));
     const root = await page.find('#ui-root > div');
     assert.equal(await root.getCssValue('background-color'), 'oklch(0.987 0.022 95.277)');
     await screenshot(driver, 'ludora-home');
