@@ -3,6 +3,7 @@
 #include "ludora/context.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,17 @@ void practise_until_batches_hold(const fs::path& folder, std::size_t n) {
     }
   }
   FAIL() << "no batch of " << n << " exercises";
+}
+
+// Drops a table of one of the engine's stores behind its back, so its next use fails.
+void drop_table(const fs::path& database, const std::string& table) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, ("DROP TABLE " + table).c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
 }
 
 std::vector<InternedString> ids_of(const std::vector<ExerciseManifest>& manifests) {
@@ -335,6 +347,36 @@ void master_and_check(Context& t, bool course) {
 TEST_F(Context, MasteringTheLesson) { master_and_check(*this, /*course=*/false); }
 
 TEST_F(Context, MasteringTheCourse) { master_and_check(*this, /*course=*/true); }
+
+TEST_F(Context, FailedScoringChangesNothing) {
+  practise_until_batches_hold(folder(), 3);
+  open();
+  const CurrentExercise shown = marked(context.current.peek().exercise_id, 4, 3);
+  context.current.set(shown);
+  const std::vector<InternedString> pending = ids_of(context.batch.peek());
+  drop_table(folder() / ".vantu" / "practice_stats.db", "practice_stats");
+  auto next = context.next_exercise(true);
+  ASSERT_FALSE(next);
+  EXPECT_NE(next.error().display().find("cannot score exercise"), std::string::npos)
+      << next.error().display();
+  EXPECT_EQ(context.current.peek(), shown);
+  EXPECT_EQ(ids_of(context.batch.peek()), pending);
+}
+
+TEST_F(Context, FailedMasteringChangesNothing) {
+  practise_until_batches_hold(folder(), 3);
+  open();
+  const CurrentExercise shown = context.current.peek();
+  const std::vector<InternedString> pending = ids_of(context.batch.peek());
+  drop_table(folder() / ".vantu" / "blacklist.db", "blacklist");
+  for (bool course : {false, true}) {
+    auto mastered = course ? context.master_current_course() : context.master_current_lesson();
+    ASSERT_FALSE(mastered);
+    EXPECT_EQ(context.current.peek(), shown);
+    EXPECT_EQ(ids_of(context.batch.peek()), pending);
+    EXPECT_FALSE(engine().blacklisted(course ? shown.course_id : shown.lesson_id));
+  }
+}
 
 TEST_F(Context, MasteringWithoutALessonChangesNothing) {
   open();
