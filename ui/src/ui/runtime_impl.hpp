@@ -1,9 +1,10 @@
 // Inside the runtime: its state and the steps it is made of, each in the file of its concept:
 // runtime.cpp (mount, remount, dispatch, controlled inputs, sending), reconciler.cpp (create
-// and patch the mounted tree, keyed and unkeyed children, replay to a new page),
-// instance.cpp (components: instances, when and how they render, the settling of dirty ones),
-// document_title.cpp (the title stack), error_boundary.cpp (where errors go). Single-threaded: the
-// UI thread.
+// and patch the mounted tree, replay to a new page), children.cpp (keyed and unkeyed
+// children), mounted_tree.cpp (finding places in the tree), instance.cpp (components:
+// instances, when and how they render, the settling of dirty ones), document_title.cpp (the
+// title stack), error_boundary.cpp (where errors go).
+// Single-threaded: the UI thread.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ class Runtime::Impl final : public detail::Settleable {
   void reconcile(std::unique_ptr<Node>& slot, Element&& e, Instance* owner, Node* parent,
                  NodeId dom_parent, NodeId anchor);
   void patch(Node& n, Element&& e, NodeId dom_parent, NodeId anchor);
+  // children.cpp
   void reconcile_children(Node& parent, std::vector<Element>&& next, Instance* owner,
                           NodeId dom_parent, NodeId anchor);
   void patch_tag(Node& n, Element&& e);
