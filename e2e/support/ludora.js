@@ -78,8 +78,12 @@ function query(folder, db, sql) {
   return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
 }
 
-// The viewport as a PNG in the output folder; returns its path.
+// The viewport as a PNG in the output folder; returns its path. The DOM can be ahead of what
+// is drawn: the shot waits for two frames to be painted first.
 async function screenshot(driver, name) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
   const file = path.join(outputDir(), `${name}.png`);
   fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
   return file;

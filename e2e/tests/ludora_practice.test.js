@@ -158,6 +158,8 @@ describe('practising in the real window', () => {
       right -= 1;
       await driver.wait(async () => (await countLine()) === `Mastered ${right} of ${total} examples`, WAIT_MS);
     }
+    assert.equal((await page.buttonsNamed('✓')).length, right);
+    assert.equal((await page.buttonsNamed('✗')).length, total - right);
     await screenshot(driver, 'ludora-marked');
 
     assert.deepEqual(trials(), []);
