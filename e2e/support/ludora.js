@@ -59,14 +59,19 @@ async function withDialog(open, act) {
 
 const cancelDialog = (open) => withDialog(open, async () => xdotool('key', 'Escape'));
 
+// The location entry completes what is typed inline (a trailing "/", or the one folder inside,
+// such as an existing library's .vantu); Return would take the completion, so Delete drops
+// it first, as a person would.
 const chooseFolder = (open, folder) =>
   withDialog(open, async (dialog) => {
     xdotool('key', 'ctrl+l');
     xdotool('type', folder);
-    // The first Return may only take the entry's completion (a trailing "/").
     for (let i = 0; i < 3 && visibleWindows().has(dialog); i++) {
+      await sleep(300);
+      xdotool('key', 'Delete');
       xdotool('key', 'Return');
-      await sleep(200);
+      // Give it time to close: a key pressed after that would reach the main window.
+      for (let t = 0; t < 20 && visibleWindows().has(dialog); t++) await sleep(50);
     }
   });
 

@@ -19,6 +19,7 @@ const {
   screenshot,
   pageHelpers,
   median,
+  sleep,
 } = require('../support/ludora');
 
 // The score the share of examples marked right earns.
@@ -113,8 +114,7 @@ describe('practising in the real window', () => {
   });
 
   test('a folder the engine cannot open shows the error, which can be dismissed', async () => {
-    // A file where the engine keeps its folder. (A folder inside would be the dialog's
-    // completion of the typed path.)
+    // A file where the engine keeps its folder.
     const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-broken-'));
     try {
       fs.writeFileSync(path.join(broken, '.vantu'), 'not a folder');
@@ -279,5 +279,48 @@ describe('practising in the real window', () => {
     await driver.get('ludora://app/nowhere');
     assert.match(await (await page.find('.ui-route-error')).getText(), /nowhere/);
     await screenshot(driver, 'ludora-unknown-page');
+  });
+});
+
+describe('practising with the accessibility settings on', () => {
+  let session;
+  let driver;
+  let page;
+  let folder;
+
+  before(async () => {
+    // Settings made on an earlier run, read when the folder opens.
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-library-'));
+    fs.mkdirSync(path.join(folder, '.vantu'));
+    fs.writeFileSync(path.join(folder, '.vantu', 'ludora_settings.json'),
+      '{"use_larger_font":true,"use_dyslexia_font":true,"show_score_labels":true}');
+    session = await startLudora();
+    driver = session.driver;
+    page = pageHelpers(driver);
+  });
+  after(async () => {
+    if (session) await session.stop();
+    if (folder) fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('examples are larger and in the dyslexia-friendly font, and scores have words', async () => {
+    await (await driver.findElement(By.linkText('Practice'))).click();
+    await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
+    await driver.wait(until.elementLocated(By.xpath('//div[normalize-space()="Lesson score: ⭐ Not started"]')),
+      WAIT_MS, 'no score label with words');
+    // Past the long welcome letter to a lesson of short examples.
+    for (const mark of await page.buttonsNamed('✗')) await mark.click();
+    await (await page.buttonNamed('Next lesson')).click();
+    for (let i = 0; i < 10 && (await page.buttonsNamed('Reveal example')).length < 2; i++) {
+      await (await page.buttonNamed('Skip lesson')).click();
+      await sleep(100);
+    }
+    assert.ok((await page.buttonsNamed('Reveal example')).length > 1, 'no lesson of short examples came up');
+    for (const reveal of await page.buttonsNamed('Reveal example')) await reveal.click();
+    const example = await page.find('#ui-root .prose');
+    assert.match(await example.getAttribute('class'), /^prose prose-2xl font-\[OpenDyslexic\] tracking-wider$/);
+    assert.match(await example.getCssValue('font-family'), /OpenDyslexic/);
+    await driver.executeScript("document.querySelector('#ui-root .border-t-2').scrollIntoView({ block: 'start' });");
+    await screenshot(driver, 'ludora-accessible');
   });
 });
