@@ -72,6 +72,14 @@ add_custom_command(
   DEPENDS ${LUDORA_ICON_PNGS}
   VERBATIM)
 
+# The home screen's cover picture, drawn as SVG.
+add_custom_command(
+  OUTPUT ${LUDORA_ASSETS_OUT}/cover.png
+  COMMAND ${RSVG_CONVERT} -w 800 -h 800 ${LUDORA_ASSETS_SRC}/cover.svg -o ${LUDORA_ASSETS_OUT}/cover.png
+  DEPENDS ${LUDORA_ASSETS_SRC}/cover.svg
+  VERBATIM)
+list(APPEND LUDORA_ASSET_NAMES cover.png)
+
 # Each asset becomes a symbol pair in read-only data, and a generated table hands them to the
 # registry at start-up.
 set(LUDORA_ASSETS_ASM ${CMAKE_CURRENT_BINARY_DIR}/linked_assets.S)
@@ -129,12 +137,15 @@ target_link_libraries(ludora PRIVATE ludora_app ui_shell ludora_warnings)
 if(LUDORA_TESTS)
   find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
   if(WEBKIT_WEBDRIVER)
-    add_test(NAME e2e_ludora
-             COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_practice.test.js
-             WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)
-    set_tests_properties(e2e_ludora PROPERTIES
-      LABELS window RUN_SERIAL TRUE TIMEOUT 300
-      ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
+    # The practice screen, and the other screens as a tutor uses them.
+    foreach(name practice screens)
+      add_test(NAME e2e_ludora_${name}
+               COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
+               WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)
+      set_tests_properties(e2e_ludora_${name} PROPERTIES
+        LABELS window RUN_SERIAL TRUE TIMEOUT 300
+        ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
+    endforeach()
     # Start-up to the first painted screen over 10 starts, run by hand:
     # cmake --build build --target ludora_startup_bench
     add_custom_target(ludora_startup_bench

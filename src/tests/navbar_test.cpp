@@ -104,7 +104,11 @@ TEST_F(NavbarTest, TheCurrentRoutesLinkIsUnderlined) {
       {"/scores", "Scores"}, {"/settings", "Settings"}, {"/help", "Help"}};
   for (const auto& [path, label] : routes) {
     ui::TestApp app(Provide<Routes>, path);
-    const auto links = app.dom.by_tag("a");
+    // The bar's links only: a screen may hold links of its own (the manual's).
+    std::vector<const ui::TestDom::Node*> links;
+    for (const auto* a : app.dom.by_tag("a")) {
+      if (a->parent != nullptr && a->parent->has_class("ml-10")) links.push_back(a);
+    }
     ASSERT_EQ(links.size(), 6u) << path;
     for (const auto* link : links) {
       const bool current = ui::TestDom::text_of(*link) == label;

@@ -17,4 +17,12 @@ inline constexpr const char* kBasis16 = "basis-16";
 // A line of plain text standing in for missing content ("No lessons available").
 inline constexpr const char* kNoticeText = "m-4 p-2 text-l";
 
+// The square "+"/"-" button that opens and folds a score list or a manual section.
+inline constexpr const char* kToggleButton =
+    "flex items-center justify-center w-8 h-8 p-2 bg-amber-600 text-amber-50 hover:bg-amber-900 "
+    "shadow-md/30";
+
+// The heading of a block on the settings and help screens, and of a manual section.
+inline constexpr const char* kSectionHeading = "m-4 p-2 text-xl border-b-2";
+
 }  // namespace ludora::components

@@ -1,4 +1,4 @@
-// The "Home" screen.
+// The start screen ("/"): the program's name and its cover picture.
 #pragma once
 
 #include "ui/element.hpp"
