@@ -1,6 +1,8 @@
 // The context's state, opening a library and the read-only queries.
 #include "ludora/context.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -38,6 +40,14 @@ std::vector<vantu::InternedString> filter_course_ids(const std::vector<vantu::In
 
 vantu::Result<void, vantu::ChainedError> AppContext::open_library(
     const std::filesystem::path& folder) const {
+  // The engine keeps a library's progress in "<library>/.vantu". The folder dialog's completion
+  // readily offers that folder; opening it would start a second, empty library inside the first.
+  const std::filesystem::path chosen = folder.filename().empty() ? folder.parent_path() : folder;
+  if (chosen.filename() == ".vantu") {
+    return tl::unexpected(vantu::ChainedError::msg(
+        fmt::format("\"{}\" holds the progress of the library \"{}\": choose that folder instead",
+                    chosen.string(), chosen.parent_path().string())));
+  }
   // The unscrambled copy lives only while it is decoded.
   VANTU_LET(decoded, vantu::decode_library_from_slice(embedded_library_bytes()).map_error(chained));
   VANTU_LET(built, vantu::Vantu::new_local_from_serialized(folder, std::move(decoded.first),

@@ -249,6 +249,20 @@ TEST_F(Context, OpenFailingAtTheEngineChangesNothing) {
   EXPECT_FALSE(context.engine.peek());
 }
 
+TEST_F(Context, OpenRefusesALibrarysOwnProgressFolder) {
+  open();
+  AppContext other = AppContext::create();
+  for (const fs::path& chosen : {folder() / ".vantu", folder() / ".vantu" / ""}) {
+    auto opened = other.open_library(chosen);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().display().find("choose that folder instead"), std::string::npos)
+        << opened.error().display();
+  }
+  EXPECT_FALSE(other.library_path.peek());
+  EXPECT_FALSE(other.engine.peek());
+  EXPECT_FALSE(fs::exists(folder() / ".vantu" / ".vantu"));
+}
+
 TEST_F(Context, PendingManifestsAreShownFromTheLastToTheFirst) {
   open();
   const CurrentExercise opened = context.current.peek();
@@ -347,6 +361,25 @@ void master_and_check(Context& t, bool course) {
 TEST_F(Context, MasteringTheLesson) { master_and_check(*this, /*course=*/false); }
 
 TEST_F(Context, MasteringTheCourse) { master_and_check(*this, /*course=*/true); }
+
+// A fresh library opens on the welcome letter; mastering it at once must not leave the tutor
+// with nothing to practise.
+TEST(FreshLibrary, MasteringTheWelcomeLetterAtOnce) {
+  for (bool course : {false, true}) {
+    auto dir = vantu::TempDir::create();
+    ASSERT_TRUE(dir);
+    AppContext context = AppContext::create(
+        ContextSeams{.clock = [] { return kNow; }, .scheduler = scheduler_seams()});
+    ASSERT_TRUE(context.open_library(dir->path()));
+    const CurrentExercise letter = context.current.peek();
+    ASSERT_FALSE(letter.items.empty());
+    ASSERT_TRUE(course ? context.master_current_course() : context.master_current_lesson());
+    auto next = context.next_exercise(false);
+    ASSERT_TRUE(next) << (course ? "course: " : "lesson: ") << next.error().display();
+    EXPECT_FALSE(context.current.peek().items.empty());
+    EXPECT_NE(context.current.peek().lesson_id, letter.lesson_id);
+  }
+}
 
 TEST_F(Context, FailedScoringChangesNothing) {
   practise_until_batches_hold(folder(), 3);

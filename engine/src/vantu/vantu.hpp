@@ -85,6 +85,8 @@ class Vantu {
   const ::chantor::Chantor& recitation() const noexcept { return recitation_->chantor(); }
 
  private:
+  void drop_scores_for_blacklist_change(InternedString unit) const;
+
   Vantu() = default;
 
   std::string library_root_;
