@@ -21,11 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 using store_test::fast_settings;
 using store_test::RawDb;
-using store_test::TempDir;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using vantu::ChainedError;
 using vantu::Result;
+using vantu::TempDir;
 using vantu::db_utils::Connection;
 using vantu::db_utils::ConnectionPool;
 using vantu::db_utils::PoolSettings;
@@ -83,7 +83,7 @@ std::string chain_text(const ChainedError& e) { return e.display_alternate(); }
 TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
   for (const auto& c : store_cases()) {
     SCOPED_TRACE(c.file);
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     {
       auto store = c.open(path, fast_settings());
@@ -102,7 +102,7 @@ TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
 }
 
 TEST(StoreOpening, FileAtVersionThreeGetsOnlyTheLaterSteps) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const auto path = dir.file("practice_stats.db");
   {
     RawDb raw(path);
@@ -122,7 +122,7 @@ TEST(StoreOpening, FileAtVersionThreeGetsOnlyTheLaterSteps) {
 TEST(StoreOpening, NewerFileIsRefusedAndLeftUnchanged) {
   for (const auto& c : store_cases()) {
     SCOPED_TRACE(c.file);
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     {
       RawDb raw(path);
@@ -168,7 +168,7 @@ TEST(StoreOpening, FailingStepRollsBackEverything) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     RawDb(path).exec(c.existing);
     auto store = c.open(path, fast_settings());
@@ -200,7 +200,7 @@ std::string unwritable_folder(const TempDir& dir) {
 }
 
 TEST(StoreOpening, UnusableFilesFailAfterThePoolWait) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   store_test::write_bytes(dir.file("text.db"), "these are the tutor's notes, not a database\n");
   store_test::write_bytes(dir.file("zeros.db"), std::string(4096, '\0') + "tail");
   struct Case {
@@ -269,7 +269,7 @@ std::size_t thread_count_once_settled(std::size_t expected) {
 }
 
 TEST(ConnectionPool, SixthRequestWaitsAndFails) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   std::vector<vantu::db_utils::PooledConnection> held;
   for (int i = 0; i < 5; ++i) {
@@ -294,7 +294,7 @@ TEST(ConnectionPool, SixthRequestWaitsAndFails) {
 }
 
 TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   std::vector<vantu::db_utils::PooledConnection> held;
   for (int i = 0; i < 5; ++i) held.push_back(std::move(*pool->get()));
@@ -308,7 +308,7 @@ TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
 }
 
 TEST(ConnectionPool, ManyThreadsNeverOpenMoreThanFive) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), PoolSettings{});
   {
     auto c = pool->get();
@@ -335,7 +335,7 @@ TEST(ConnectionPool, ManyThreadsNeverOpenMoreThanFive) {
 }
 
 TEST(ConnectionPool, ConnectionsAreInitialised) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
   ASSERT_TRUE(c);
@@ -348,7 +348,7 @@ TEST(ConnectionPool, ConnectionsAreInitialised) {
 }
 
 TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   PoolSettings s = fast_settings();
   s.idle_timeout = 50ms;
   s.housekeeping_interval = 10ms;
@@ -377,7 +377,7 @@ TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
 }
 
 TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const auto before = thread_count();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   EXPECT_EQ(thread_count(), before + 3);
@@ -390,7 +390,7 @@ TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
 }
 
 TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto store = vantu::review_list::LocalReviewList::new_from_disk(dir.file("review_list.db"),
                                                                   fast_settings());
   ASSERT_TRUE(store);
@@ -407,7 +407,7 @@ TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
 // ---- Statements -----------------------------------------------------------------------------
 
 TEST(Statement, ColumnTypeRules) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
   ASSERT_TRUE(
@@ -444,7 +444,7 @@ TEST(Statement, ColumnTypeRules) {
 }
 
 TEST(Statement, FailuresAreErrorsNotCrashes) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
   EXPECT_THAT((*c)->prepare("SELEC nonsense").error().display(), HasSubstr("syntax error"));

@@ -6,22 +6,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "vantu/temp_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class FsUtils : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantu_fs_utils_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
-  fs::path dir_;
+  vantu::TempDir temp_ = vantu::TempDir::must_create();
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(FsUtils, AtomicWriteCreatesAndReplaces) {

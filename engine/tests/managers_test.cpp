@@ -5,7 +5,6 @@
 #include <string>
 
 #include "support/store_files.hpp"
-
 #include "vantu/filter_manager.hpp"
 #include "vantu/preferences_manager.hpp"
 #include "vantu/study_session_manager.hpp"
@@ -18,7 +17,7 @@ using filter_manager::LocalFilterManager;
 using preferences_manager::LocalPreferencesManager;
 using study_session_manager::LocalStudySessionManager;
 
-using store_test::TempDir;
+using vantu::TempDir;
 
 void write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
@@ -35,7 +34,7 @@ std::string saved_filter(const std::string& id, const std::string& description =
 }
 
 TEST(FilterManager, EmptyDirectory) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto m = LocalFilterManager::new_(dir.path());
   ASSERT_TRUE(m.has_value());
   EXPECT_TRUE(m->list_filters().empty());
@@ -43,7 +42,7 @@ TEST(FilterManager, EmptyDirectory) {
 }
 
 TEST(FilterManager, FindsFiltersByIdNotFileName) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   write(dir.path() / "first.json", saved_filter("reading", "Reading only"));
   write(dir.path() / "other", saved_filter("review"));  // no .json ending: still taken
   auto m = LocalFilterManager::new_(dir.path());
@@ -58,7 +57,7 @@ TEST(FilterManager, FindsFiltersByIdNotFileName) {
 }
 
 TEST(FilterManager, ListsByIdentifierBytes) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   int n = 0;
   for (const char* id : {"b", "a2", "a10", "a"}) {
     write(dir.path() / ("f" + std::to_string(n++)), saved_filter(id, std::string("about ") + id));
@@ -66,8 +65,9 @@ TEST(FilterManager, ListsByIdentifierBytes) {
   auto m = LocalFilterManager::new_(dir.path());
   ASSERT_TRUE(m.has_value());
   using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(m->list_filters(), (std::vector<P>{{"a", "about a"}, {"a10", "about a10"},
-                                               {"a2", "about a2"}, {"b", "about b"}}));
+  EXPECT_EQ(m->list_filters(),
+            (std::vector<P>{
+                {"a", "about a"}, {"a10", "about a10"}, {"a2", "about a2"}, {"b", "about b"}}));
 }
 
 TEST(FilterManager, LoadFailures) {
@@ -84,18 +84,16 @@ TEST(FilterManager, LoadFailures) {
          write(d / "two.json", saved_filter("same"));
        },
        "Found multiple filters with ID same", false},
-      {"not json",
-       [](const fs::path& d) { write(d / ".DS_Store", "\x01\x02garbage"); },
+      {"not json", [](const fs::path& d) { write(d / ".DS_Store", "\x01\x02garbage"); },
        "Failed to parse named filter from ", true},
       {"missing member",
        [](const fs::path& d) { write(d / "f.json", R"({"id": "x", "description": "d"})"); },
        "Failed to parse named filter from ", true},
-      {"subdirectory",
-       [](const fs::path& d) { fs::create_directory(d / "nested"); },
-       "Failed to", true},
+      {"subdirectory", [](const fs::path& d) { fs::create_directory(d / "nested"); }, "Failed to",
+       true},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     c.setup(dir.path());
     auto m = LocalFilterManager::new_(dir.path());
     ASSERT_FALSE(m.has_value()) << c.name;
@@ -111,7 +109,7 @@ TEST(FilterManager, LoadFailures) {
 }
 
 TEST(FilterManager, ParseFailureNamesThePath) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   write(dir.path() / "broken.json", "{");
   auto m = LocalFilterManager::new_(dir.path());
   ASSERT_FALSE(m.has_value());
@@ -125,7 +123,7 @@ std::string session(const std::string& id) {
 }
 
 TEST(StudySessionManager, LoadsListsAndFails) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   write(dir.path() / "a.json", session("morning"));
   write(dir.path() / "b.json", R"({"id": "bare"})");  // description and parts may be absent
   auto m = LocalStudySessionManager::new_(dir.path());
@@ -155,7 +153,7 @@ TEST(StudySessionManager, LoadsListsAndFails) {
 }
 
 TEST(PreferencesManager, ReadsWhatTheFileHolds) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const fs::path file = dir.path() / "user_preferences.json";
   LocalPreferencesManager m(file);
 
@@ -182,7 +180,7 @@ TEST(PreferencesManager, ReadsWhatTheFileHolds) {
 }
 
 TEST(PreferencesManager, RoundTripsByteForByte) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const fs::path file = dir.path() / "user_preferences.json";
   LocalPreferencesManager m(file);
   data::UserPreferences prefs;
@@ -203,7 +201,7 @@ TEST(PreferencesManager, RoundTripsByteForByte) {
 }
 
 TEST(PreferencesManager, WriteFailureKeepsTheOldFile) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const fs::path file = dir.path() / "missing_dir" / "user_preferences.json";
   LocalPreferencesManager m(file);
   auto r = m.set_user_preferences(data::UserPreferences{});
