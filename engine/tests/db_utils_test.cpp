@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <latch>
+#include <string>
 #include <thread>
 
 #include "support/store_files.hpp"
@@ -185,6 +187,33 @@ TEST(StoreOpening, FailingStepRollsBackEverything) {
     EXPECT_EQ(raw.scalar(std::string("SELECT count(*) FROM sqlite_master WHERE name = '") +
                          c.absent + "'"),
               "0");
+  }
+}
+
+// Two programs opening one new library folder at the same moment (a synced or shared folder):
+// both must end up with the whole schema, applied once.
+TEST(StoreOpening, TwoOpeningsOfOneNewFileAtOnceBothSucceed) {
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir = TempDir::must_create();
+    const auto path = dir.file("practice_stats.db");
+    std::latch start(2);
+    std::string errors[2];
+    auto open = [&](int i) {
+      start.arrive_and_wait();
+      auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path);
+      if (!store) errors[i] = chain_text(store.error());
+    };
+    std::thread first(open, 0);
+    std::thread second(open, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    RawDb raw(path);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "6");
+    EXPECT_EQ(raw.schema(), (std::vector<std::string>{"table practice_stats", "index trials",
+                                                      "table uids", "index unit_ids"}));
   }
 }
 

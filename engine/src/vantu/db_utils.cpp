@@ -514,25 +514,33 @@ Result<void, ChainedError> apply_pending(std::span<const SchemaMigration> migrat
 
 Result<void, ChainedError> migrate_to_latest(std::span<const SchemaMigration> migrations,
                                              Connection& connection) {
-  auto version = read_user_version(connection);
-  if (!version) {
-    return unexpected(std::move(version.error()).context("cannot read the schema version"));
-  }
   const auto latest = static_cast<std::int64_t>(migrations.size());
-  if (*version == latest) return {};
-  if (*version > latest || *version < 0) {
-    return unexpected(ChainedError::msg(
-        fmt::format("the database has schema version {}, newer than the {} this program knows",
-                    *version, latest)));
-  }
-  if (auto begun = connection.execute_batch("BEGIN"); !begun) {
-    return unexpected(std::move(begun.error()).context("cannot begin the schema migration"));
-  }
-  auto applied = apply_pending(migrations, static_cast<std::size_t>(*version), connection);
-  if (applied) applied = connection.execute_batch("COMMIT");
+  auto check = [&](std::int64_t version) -> Result<void, ChainedError> {
+    if (version > latest || version < 0) {
+      return fail(
+          fmt::format("the database has schema version {}, newer than the {} this program knows",
+                      version, latest));
+    }
+    return {};
+  };
+  VANTU_LET_CONTEXT(seen, read_user_version(connection), "cannot read the schema version");
+  if (seen == latest) return {};
+  VANTU_TRY(check(seen));
+  // Another program may be migrating the same file: the write lock is taken first, and the
+  // version read again under it, so that no step runs twice.
+  VANTU_TRY_CONTEXT(connection.execute_batch("BEGIN IMMEDIATE"),
+                    "cannot begin the schema migration");
+  auto applied = [&]() -> Result<void, ChainedError> {
+    VANTU_LET_CONTEXT(version, read_user_version(connection), "cannot read the schema version");
+    VANTU_TRY(check(version));
+    if (version < latest) {
+      VANTU_TRY(apply_pending(migrations, static_cast<std::size_t>(version), connection));
+    }
+    return connection.execute_batch("COMMIT");
+  }();
   if (!applied) {
     (void)connection.execute_batch("ROLLBACK");
-    return unexpected(std::move(applied.error()));
+    return applied;
   }
   return {};
 }
