@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "vantu/temp_dir.hpp"
 
@@ -39,6 +42,27 @@ TEST_F(FsUtils, FailedWritesLeaveNothingBehind) {
   fs::create_directory(dir_ / "taken");
   fs::create_directory(dir_ / "taken" / "inner");
   EXPECT_FALSE(vantu::fs_utils::write_file_atomic(dir_ / "taken", "x"));
+  EXPECT_EQ(entries(), 1U);
+}
+
+// Writers of one file share its one temporary file; they take turns, so every content that
+// lands is whole and nothing is left behind.
+TEST_F(FsUtils, WritersOfOneFileTakeTurns) {
+  const fs::path file = dir_ / "shared.json";
+  const std::string contents[2] = {std::string(300000, 'a'), std::string(200000, 'b')};
+  std::atomic<bool> torn = false;
+  auto writer = [&](int i) {
+    for (int n = 0; n < 40; ++n) {
+      if (!vantu::fs_utils::write_file_atomic(file, contents[i])) torn = true;
+      auto text = vantu::fs_utils::read_text_file(file);
+      if (!text || (*text != contents[0] && *text != contents[1])) torn = true;
+    }
+  };
+  std::thread first(writer, 0);
+  std::thread second(writer, 1);
+  first.join();
+  second.join();
+  EXPECT_FALSE(torn);
   EXPECT_EQ(entries(), 1U);
 }
 

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "support/store_files.hpp"
 #include "vantu/filter_manager.hpp"
@@ -207,6 +214,74 @@ TEST(PreferencesManager, WriteFailureKeepsTheOldFile) {
   auto r = m.set_user_preferences(data::UserPreferences{});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().display(), "cannot set user preferences: failed to write user preferences");
+}
+
+// The files in `dir` other than the preferences file itself.
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != "user_preferences.json") out.push_back(e.path().filename());
+  }
+  return out;
+}
+
+// A program killed while it saves its preferences, again and again, leaves at most one
+// temporary file behind, and never a torn preferences file.
+TEST(PreferencesManager, KillsInTheMiddleOfASaveLeaveNoPileOfTemporaryFiles) {
+  TempDir dir = TempDir::must_create();
+  const fs::path file = dir.path() / "user_preferences.json";
+  data::UserPreferences big;
+  for (int i = 0; i < 20000; ++i)
+    big.ignored_paths.push_back("some/ignored/path/" + std::to_string(i));
+  ASSERT_TRUE(LocalPreferencesManager(file).set_user_preferences(big).has_value());
+
+  std::mt19937 random(12345);
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LocalPreferencesManager m(file);
+      for (;;) (void)m.set_user_preferences(big);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 20));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  EXPECT_LE(leftovers(dir.path()).size(), 1U) << leftovers(dir.path()).size();
+  auto back = LocalPreferencesManager(file).get_user_preferences();
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  EXPECT_EQ(*back, big);
+
+  // The next save takes the leftover up.
+  ASSERT_TRUE(LocalPreferencesManager(file).set_user_preferences({}).has_value());
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// A second account on a shared computer must be able to read the preferences: a new file gets
+// the usual mode (0666 under the umask), a rewritten one keeps the mode it had.
+TEST(PreferencesManager, FileModeFollowsTheUmaskAndIsKept) {
+  TempDir dir = TempDir::must_create();
+  const fs::path file = dir.path() / "user_preferences.json";
+  LocalPreferencesManager m(file);
+  const mode_t old_umask = ::umask(002);
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0664U);
+  ::umask(027);
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0664U);  // rewriting keeps it
+  fs::permissions(file, static_cast<fs::perms>(0640));
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0640U);
+  fs::remove(file);
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0640U);  // 0666 under 027
+  ::umask(old_umask);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -182,6 +183,19 @@ TEST(Vantu, FirstOpeningCreatesTheConfigurationAndTheSecondChangesNothing) {
   ASSERT_TRUE(again.has_value()) << again.error().display_alternate();
   EXPECT_EQ(read(prefs), "{\"ignored_paths\": [\"kept\"]}");
   EXPECT_EQ(fs::last_write_time(prefs), mtime);
+}
+
+// The default preferences file is made like any other file of the folder: 0666 under the
+// umask, so a second account that may read the folder may read it too.
+TEST(Vantu, DefaultPreferencesFileHasTheUsualMode) {
+  TempDir dir = TempDir::must_create();
+  const mode_t old_umask = ::umask(002);
+  auto made = init_config_directory(dir.path());
+  ::umask(old_umask);
+  ASSERT_TRUE(made.has_value()) << made.error().display_alternate();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / ".vantu" / "user_preferences.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664U);
 }
 
 TEST(Vantu, BatchSizeComesFromThePreferences) {

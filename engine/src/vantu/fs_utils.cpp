@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 #include "vantu/json.hpp"
 
@@ -32,38 +33,62 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
+// Opens the one temporary file of `path` and locks it against other writers of the same
+// file (in this program or another). A temporary file left by a crash is taken up again.
+// After the lock, the name must still lead to the file locked: a writer that held it before
+// may have renamed it over the target meanwhile.
+int open_locked_temporary(const std::filesystem::path& tmp) {
+  for (;;) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    int rc = 0;
+    do {
+      rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    struct stat held {};
+    struct stat named {};
+    if (rc != 0 || ::fstat(fd, &held) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return -1;
+    }
+    if (::stat(tmp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
-                                             std::string_view contents,
-                                             WriteStage* failed_stage) {
+                                             std::string_view contents, WriteStage* failed_stage) {
   if (failed_stage != nullptr) *failed_stage = WriteStage::Create;
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  std::string pattern = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  // One fixed name, so that a crash mid-write leaves at most one temporary file, which the
+  // next write reuses.
+  const std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp");
+  const int fd = open_locked_temporary(tmp);
   if (fd < 0) return os_error("create a temporary file for", path, errno);
   if (failed_stage != nullptr) *failed_stage = WriteStage::Write;
-  const std::filesystem::path tmp(name.data());
   auto abandon = [&](std::string_view what) {
     const int err = errno;
-    ::close(fd);
     ::unlink(tmp.c_str());
+    ::close(fd);
     return os_error(what, path, err);
   };
+  if (::ftruncate(fd, 0) != 0) return abandon("write");
+  // A new file gets 0666 under the umask (as the open made it); a rewritten one keeps its mode.
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon("keep the mode of");
+  }
   if (!write_all(fd, contents)) return abandon("write");
   if (::fsync(fd) != 0) return abandon("flush");
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return os_error("close", path, err);
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return os_error("replace", path, err);
-  }
+  // Renamed while still locked, so that no other writer truncates it before it is in place.
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("replace");
+  if (::close(fd) != 0) return os_error("close", path, errno);
   // Make the rename itself durable; failing here leaves a complete file either way.
   if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
     ::fsync(dfd);
