@@ -228,31 +228,35 @@ std::string unwritable_folder(const TempDir& dir) {
   return folder.string();
 }
 
-TEST(StoreOpening, UnusableFilesFailAfterThePoolWait) {
+// A file that is no database, or a folder that cannot be written, cannot get better by
+// waiting: the store fails at once, with SQLite's own message and no context of its own.
+TEST(StoreOpening, UnusableFilesFailAtOnce) {
   TempDir dir = TempDir::must_create();
   store_test::write_bytes(dir.file("text.db"), "these are the tutor's notes, not a database\n");
   store_test::write_bytes(dir.file("zeros.db"), std::string(4096, '\0') + "tail");
+  store_test::write_bytes(dir.file("random.db"),
+                          std::string("\x53\x9a\x01\xfe\x77", 5) + std::string(8000, '\x5c'));
   struct Case {
     std::string path;
-    const char* cause;
+    const char* message;
   };
   const Case cases[] = {
       {dir.file("text.db"), "file is not a database"},
       {dir.file("zeros.db"), "file is not a database"},
+      {dir.file("random.db"), "file is not a database"},
       {dir.file("missing/folder/x.db"), "unable to open database file"},
       {unwritable_folder(dir) + "/x.db", "unable to open database file"},
   };
-  PoolSettings quick = fast_settings();
-  quick.connection_timeout = 150ms;
+  PoolSettings patient = fast_settings();
+  patient.connection_timeout = 3s;
   auto check = [&](const Case& c, const StoreCase& store_case) {
     SCOPED_TRACE(c.path + " " + store_case.file);
     auto started = Clock::now();
-    auto store = store_case.open(c.path, quick);
+    auto store = store_case.open(c.path, patient);
     auto waited = Clock::now() - started;
     ASSERT_FALSE(store);
-    EXPECT_EQ(store.error().display(), "timed out waiting for a database connection");
-    EXPECT_THAT(chain_text(store.error()), HasSubstr(c.cause));
-    EXPECT_GE(waited, 140ms);
+    EXPECT_EQ(chain_text(store.error()), c.message);
+    EXPECT_LT(waited, 1500ms);  // far below the pool's wait
   };
   const auto stores = store_cases();
   for (const auto& c : cases) check(c, stores[0]);

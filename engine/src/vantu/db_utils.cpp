@@ -24,6 +24,22 @@ SqliteError error_of(sqlite3* db, int code) {
   return SqliteError(code, text != nullptr ? text : sqlite3_errstr(code));
 }
 
+// A failure that waiting cannot mend: the file is no database (or a damaged one), or it
+// cannot be opened or written at all. Busy and locked files, and the rest, are tried again.
+bool hopeless(int code) {
+  switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* type_name(int type) {
   switch (type) {
     case SQLITE_INTEGER:
@@ -270,6 +286,8 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
   std::size_t jobs = 0;               // opens not yet taken up by a thread
   std::size_t waiting = 0;            // callers inside get()
   std::optional<SqliteError> last_error;
+  std::size_t given_up = 0;  // opens given up on a hopeless failure
+  std::optional<SqliteError> hopeless_error;
   std::string last_logged;
   bool shutdown = false;
   bool housekeeping_busy = false;
@@ -321,6 +339,15 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
         return;
       }
       log_failure(connection.error());
+      if (hopeless(connection.error().code())) {
+        // Callers waiting for this connection fail at once instead of at their time-out.
+        --pending;
+        ++given_up;
+        hopeless_error = connection.error();
+        last_error = std::move(connection.error());
+        available.notify_all();
+        return;
+      }
       last_error = std::move(connection.error());
       work.wait_for(lock, backoff, [&] { return shutdown; });
       backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
@@ -383,6 +410,7 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
   Result<PooledConnection, ChainedError> get() {
     std::unique_lock lock(mutex);
     auto deadline = Clock::now() + settings.connection_timeout;
+    const std::size_t given_up_before = given_up;
     ++waiting;
     for (;;) {
       while (!idle.empty()) {
@@ -403,7 +431,12 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
         replenish();
       }
       if (open + pending < settings.max_size && pending < waiting) request_open();
-      if (available.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty()) {
+      const bool timed_out = available.wait_until(lock, deadline) == std::cv_status::timeout;
+      if (idle.empty() && given_up != given_up_before) {
+        --waiting;
+        return unexpected(ChainedError::from(SqliteError(*hopeless_error)));
+      }
+      if (timed_out && idle.empty()) {
         --waiting;
         return unexpected(ChainedError::from(PoolTimeoutError(last_error)));
       }
@@ -476,10 +509,12 @@ Result<std::unique_ptr<ConnectionPool>, ChainedError> new_connection_pool(
   std::unique_lock lock(core->mutex);
   core->replenish();
   if (core->idle.empty() && core->pending == 0) core->request_open();  // min_idle of 0
-  bool ready = core->available.wait_until(lock, Clock::now() + settings.connection_timeout,
-                                          [&] { return !core->idle.empty(); });
-  if (!ready) {
-    auto error = ChainedError::from(PoolTimeoutError(core->last_error));
+  bool ready = core->available.wait_until(lock, Clock::now() + settings.connection_timeout, [&] {
+    return !core->idle.empty() || core->given_up > 0;
+  });
+  if (core->idle.empty()) {
+    auto error = ready ? ChainedError::from(SqliteError(*core->hopeless_error))
+                       : ChainedError::from(PoolTimeoutError(core->last_error));
     lock.unlock();
     return unexpected(std::move(error));
   }
