@@ -378,6 +378,39 @@ TEST(ConnectionPool, ConnectionsAreInitialised) {
   auto sync = (*c)->prepare("PRAGMA synchronous");
   ASSERT_TRUE(sync && sync->step());
   EXPECT_EQ(*sync->column_i64(0), 1);  // NORMAL
+  auto limit = (*c)->prepare("PRAGMA journal_size_limit");
+  ASSERT_TRUE(limit && limit->step());
+  EXPECT_EQ(*limit->column_i64(0), 256 * 1024);
+  auto checkpoint = (*c)->prepare("PRAGMA wal_autocheckpoint");
+  ASSERT_TRUE(checkpoint && checkpoint->step());
+  EXPECT_EQ(*checkpoint->column_i64(0), 64);
+}
+
+std::uintmax_t size_or_zero(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// The write-ahead log stays small while the store is used, and is emptied when the store
+// closes, even while another program still has the file open.
+TEST(StoreOpening, WriteAheadLogStaysSmallAndIsEmptiedOnClose) {
+  TempDir dir = TempDir::must_create();
+  const auto path = dir.file("practice_stats.db");
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  ASSERT_TRUE(store) << chain_text(store.error());
+  RawDb other(path);
+  ASSERT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "0");
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 300; ++i) {
+    const vantu::InternedString exercise("course::lesson::" + std::to_string(i % 100));
+    ASSERT_TRUE((*store)->record_exercise_score(exercise, vantu::data::MasteryScore::Four, i));
+    largest = std::max(largest, size_or_zero(path + "-wal"));
+  }
+  EXPECT_LE(largest, 320U * 1024);
+  store->reset();
+  EXPECT_EQ(size_or_zero(path + "-wal"), 0U);
+  EXPECT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "300");
 }
 
 TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {

@@ -237,7 +237,10 @@ void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
 // ---- Connection manager -------------------------------------------------------------------
 
 Result<void, SqliteError> sqlite_connection_init(Connection& connection) {
-  for (const char* sql : {"PRAGMA journal_mode = 'WAL'", "PRAGMA synchronous = 'NORMAL'"}) {
+  // The log is folded back into the file every 64 pages and cut back to 256 KiB after that, so
+  // it stays small on a nearly full disk; what a commit guarantees does not change.
+  for (const char* sql : {"PRAGMA journal_mode = 'WAL'", "PRAGMA synchronous = 'NORMAL'",
+                          "PRAGMA wal_autocheckpoint = 64", "PRAGMA journal_size_limit = 262144"}) {
     int rc = sqlite3_exec(connection.handle(), sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return unexpected(error_of(connection.handle(), rc));
   }
@@ -455,6 +458,13 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
     available.notify_all();
     for (auto& t : threads) t.join();
     threads.clear();
+    // Empties the write-ahead log, even while another program keeps the file open (SQLite
+    // removes it by itself only when the last connection anywhere closes). A busy file keeps
+    // its log for now; nothing is lost either way.
+    if (!closing.empty()) {
+      (void)sqlite3_exec(closing.front().connection->handle(), "PRAGMA wal_checkpoint(TRUNCATE)",
+                         nullptr, nullptr, nullptr);
+    }
   }
 };
 
