@@ -608,18 +608,33 @@ Result<std::unique_ptr<ConnectionPool>, ChainedError> open_store(
   return pool;
 }
 
-Result<void, ChainedError> execute_with_text(const ConnectionPool& pool, const char* sql,
-                                             std::string_view text) {
-  VANTU_LET(connection, pool.get());
+Result<UnitColumnStore, ChainedError> UnitColumnStore::open(
+    std::string path, std::span<const SchemaMigration> migrations,
+    std::optional<std::string_view> migration_context, const PoolSettings& settings,
+    Statements statements) {
+  VANTU_LET(pool, open_store(std::move(path), migrations, migration_context, settings));
+  return UnitColumnStore(std::move(pool), statements);
+}
+
+Result<void, ChainedError> UnitColumnStore::execute_with_unit(const char* sql,
+                                                              InternedString unit) const {
+  VANTU_LET(connection, pool_->get());
   VANTU_LET(stmt, connection->prepare_cached(sql));
-  VANTU_TRY(stmt.bind_text(1, text));
+  VANTU_TRY(stmt.bind_text(1, unit.str()));
   return stmt.execute();
 }
 
-Result<std::vector<InternedString>, ChainedError> read_identifiers(const ConnectionPool& pool,
-                                                                   const char* sql) {
-  VANTU_LET(connection, pool.get());
-  VANTU_LET(stmt, connection->prepare_cached(sql));
+Result<void, ChainedError> UnitColumnStore::add(InternedString unit) const {
+  return execute_with_unit(statements_.insert, unit);
+}
+
+Result<void, ChainedError> UnitColumnStore::remove(InternedString unit) const {
+  return execute_with_unit(statements_.remove, unit);
+}
+
+Result<std::vector<InternedString>, ChainedError> UnitColumnStore::entries() const {
+  VANTU_LET(connection, pool_->get());
+  VANTU_LET(stmt, connection->prepare_cached(statements_.select_all));
   std::vector<InternedString> entries;
   for (;;) {
     VANTU_LET(more, stmt.step());
