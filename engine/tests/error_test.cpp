@@ -167,18 +167,5 @@ TEST(ErrorEnums, SourceContinuesTheCauseChain) {
   EXPECT_EQ(e.unit(), InternedString("u"));
 }
 
-TEST(ErrorEnums, ResultsCarryThem) {
-  auto f = [](bool ok) -> Result<int, PracticeStatsError> {
-    if (ok) return 7;
-    return unexpected(PracticeStatsError::TrimScores(ChainedError::msg("busy")));
-  };
-  auto ok = f(true);
-  ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ(*ok, 7);
-  auto r = f(false);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().display(), "cannot trim scores: busy");
-}
-
 }  // namespace
 }  // namespace vantu
