@@ -1,5 +1,6 @@
-// The demo app the real-window tests drive: a counter, a text input, an error button and the
-// folder picker and embedded foreign content on the home route, a second route, and the router's error for other paths.
+// The demo app the real-window tests drive: a counter, a text input, checkboxes, an error
+// button, the folder picker, links out of the app and embedded foreign content on the home
+// route, a second route with its own document title, and the router's error for other paths.
 // Built only with the tests.
 #include <array>
 #include <cstddef>
@@ -8,10 +9,12 @@
 #include <string_view>
 
 #include "ui/assets.hpp"
+#include "ui/backend.hpp"
 #include "ui/error.hpp"
 #include "ui/hooks.hpp"
 #include "ui/router.hpp"
 #include "ui/shell/launch.hpp"
+#include "ui/signal.hpp"
 
 enum class DemoRoute { Home, Second };
 
@@ -49,6 +52,24 @@ ui::Element Greeter() {
                name().empty() ? std::string("Nobody to greet yet") : "Hello, " + name() + "!"));
 }
 
+// Two checkboxes: one follows its signal; the other's handler leaves its signal alone, so the
+// box keeps the state the render gives it.
+ui::Element Choices() {
+  auto follows = ui::use_signal(false);
+  auto stays = ui::use_signal(false);
+  return div(
+      {.cls = "choices"},
+      label({},
+            input({.id = "follows",
+                   .type = "checkbox",
+                   .checked = follows(),
+                   .onclick = [=] { follows.set(!follows.peek()); }}),
+            "Follows its signal"),
+      label({}, input({.id = "stays", .type = "checkbox", .checked = stays(), .onclick = [] {}}),
+            "Stays as rendered"),
+      p({.id = "choices"}, follows() ? "Ticked" : "Not ticked"));
+}
+
 ui::Element Breaker() {
   return button({.id = "fail", .onclick = [] { throw ui::UiError("The demo broke on purpose"); }},
                 "Break it");
@@ -78,23 +99,46 @@ constexpr std::string_view kForgery =
     "</script></body>\"></iframe>"
     "<a id=\"away\" href=\"https://example.invalid/\">Somewhere else</a>";
 
+// Where the links out of the app went: the demo's stand-in for the system's browser.
+ui::Signal<std::string> opened_outside;
+
+ui::Element Outside() {
+  const std::string& opened = opened_outside();
+  return div(
+      {.cls = "outside"},
+      a({.id = "external", .href = "https://example.invalid/page"}, "A page elsewhere"),
+      text(" | "),
+      a({.id = "external-blank",
+         .href = "https://example.invalid/new",
+         .attrs = {{"target", "_blank"}}},
+        "A new window elsewhere"),
+      p({.id = "opened"}, opened.empty() ? std::string("Nothing opened") : "Opened " + opened));
+}
+
+// A frame whose link asks for a new window.
+constexpr std::string_view kFrameWithLinks =
+    "<iframe id=\"link-frame\" src=\"data:text/html,<body>"
+    "<a id='frame-blank' target='_blank' href='https://example.invalid/from-frame'>new window</a>"
+    "</body>\"></iframe>";
+
 ui::Element Embed() {
   auto shown = ui::use_signal(false);
   if (!shown()) {
     return div({.cls = "embed"},
                button({.id = "embed", .onclick = [=] { shown.set(true); }}, "Embed content"));
   }
-  return div({.id = "embedded", .dangerous_inner_html = std::string(kForgery)});
+  return div({.id = "embedded",
+              .dangerous_inner_html = std::string(kForgery) + std::string(kFrameWithLinks)});
 }
 
 ui::Element Home() {
   return section({.id = "home"}, h1({}, "Home"), ui::component(Counter), ui::component(Greeter),
-                 ui::error_boundary(ui::component(Breaker)), ui::component(FolderChooser),
-                 ui::component(Embed));
+                 ui::component(Choices), ui::error_boundary(ui::component(Breaker)),
+                 ui::component(FolderChooser), ui::component(Outside), ui::component(Embed));
 }
 
 ui::Element Second() {
-  return section({.id = "second"}, h1({}, "Second page"),
+  return section({.id = "second"}, ui::head::title("Second page"), h1({}, "Second page"),
                  p({.id = "raw", .dangerous_inner_html = "<em>Raw</em> HTML from the app"}));
 }
 
@@ -117,5 +161,6 @@ ui::Element ui::RouteTraits<DemoRoute>::render(DemoRoute route, std::size_t leve
 
 int main(int argc, char** argv) {
   ui::register_asset("demo.css", kDemoCss);
+  ui::set_external_opener([](const std::string& uri) { opened_outside.set(uri); });
   return ui::launch("Ludora Demo", DemoApp, argc, argv);
 }

@@ -91,8 +91,23 @@ function sanitizerReports(reportDir) {
   return reports;
 }
 
+// Without a display the app cannot open its window, and the driver would wait for it until
+// the test's time limit: say so at once instead.
+function requireDisplay() {
+  const display = process.env.DISPLAY;
+  const hint = 'run the real-window tests under xvfb-run -a -s "-screen 0 1280x900x24" (scripts/test does)';
+  if (!display) throw new Error(`no display: DISPLAY is not set; ${hint}`);
+  // A local X display ":N" listens on its socket; a remote one cannot be checked here.
+  const local = /^(?:unix)?:(\d+)(?:\.\d+)?$/.exec(display);
+  if (local && !fs.existsSync(`/tmp/.X11-unix/X${local[1]}`)) {
+    throw new Error(`no display: nothing listens on DISPLAY=${display}; ${hint}`);
+  }
+}
+
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
+// Fails at once when there is no display.
 async function startSession({ readyCss = '#ui-root > *' } = {}) {
+  requireDisplay();
   const app = required('E2E_APP');
   const driverBinary = required('E2E_DRIVER');
   const port = await freePort();

@@ -62,18 +62,71 @@ describe('the demo app in the real window', () => {
     assert.equal(await input.getAttribute('value'), 'Zoë');
   });
 
+  test('after its handler a checkbox shows what the render says', async () => {
+    const follows = await find('#follows');
+    const stays = await find('#stays');
+    await follows.click();
+    await waitForText('#choices', 'Ticked');
+    assert.equal(await follows.isSelected(), true);
+    // The click ticks it in the page; its handler leaves the signal alone, so the tick goes.
+    await stays.click();
+    await driver.wait(async () => !(await stays.isSelected()), WAIT_MS, 'a tick the model does not have stayed');
+    await follows.click();
+    await waitForText('#choices', 'Not ticked');
+    assert.equal(await follows.isSelected(), false);
+    assert.equal(await stays.isSelected(), false);
+  });
+
   test('links navigate between the routes and history goes back', async () => {
     await (await driver.findElement(By.linkText('Second page'))).click();
     await waitForText('h1', 'Second page');
     assert.equal(await path_(), '/second');
+    // The route's own title while it shows, the app's name again when it goes.
+    await driver.wait(async () => (await driver.getTitle()) === 'Second page', WAIT_MS, 'the title never changed');
     assert.equal((await driver.findElements(By.css('#count'))).length, 0, 'the home route left the tree');
     assert.equal(await textOf('#raw em'), 'Raw');
 
     await driver.navigate().back();
     await waitForText('h1', 'Home');
     assert.equal(await path_(), '/');
+    await driver.wait(async () => (await driver.getTitle()) === APP_NAME, WAIT_MS, 'the title was not restored');
     // Leaving the route dropped its local state.
     assert.equal(await textOf('#count'), 'Count: 0');
+  });
+
+  test('a reload keeps the app: the count, the typed name, and clicks still answer', async () => {
+    const count = (text) => Number(text.replace('Count: ', ''));
+    const button = await find('#increment');
+    const start = count(await textOf('#count'));
+    await button.click();
+    await button.click();
+    await waitForText('#count', `Count: ${start + 2}`);
+    const input = await find('#name');
+    await input.clear();
+    await input.sendKeys('Grace');
+    await waitForText('#greeting', 'Hello, Grace!');
+
+    await driver.navigate().refresh();
+    await waitForText('#count', `Count: ${start + 2}`);
+    await waitForText('#greeting', 'Hello, Grace!');
+    assert.equal(await (await find('#name')).getAttribute('value'), 'Grace');
+    assert.equal(await driver.getTitle(), APP_NAME);
+    assert.equal(await (await find('#count')).getCssValue('color'), 'rgb(0, 128, 0)', 'the style sheet is back in the head');
+    await (await find('#increment')).click();
+    await waitForText('#count', `Count: ${start + 3}`);
+  });
+
+  test('links out of the app open outside it, and the window stays', async () => {
+    await (await find('#external')).click();
+    await waitForText('#opened', 'Opened https://example.invalid/page');
+    await (await find('#external-blank')).click();
+    await waitForText('#opened', 'Opened https://example.invalid/new');
+    assert.equal(await path_(), '/');
+    assert.match(await driver.getCurrentUrl(), /^ludora:\/\/app\//);
+    // A script's click is no user's: nothing opens.
+    await driver.executeScript("document.getElementById('external').click();");
+    await sleep(300);
+    assert.equal(await textOf('#opened'), 'Opened https://example.invalid/new');
   });
 
   test('a reload at a route path is served the page and mounts that route', async () => {
@@ -119,10 +172,19 @@ describe('the demo app in the real window', () => {
     const count = (text) => Number(text.replace('Count: ', ''));
     await waitForText('#count', `Count: ${count(before) + 1}`);
 
+    // A link in embedded content leads out of the app, not the window away.
     await (await find('#away')).click();
-    await sleep(300);
+    await waitForText('#opened', 'Opened https://example.invalid/');
     assert.equal(await path_(), '/');
     assert.match(await driver.getCurrentUrl(), /^ludora:\/\/app\//);
+    // A frame loads its page, and its link for a new window opens outside too.
+    await driver.switchTo().frame(await find('#link-frame'));
+    try {
+      await (await find('#frame-blank')).click();
+    } finally {
+      await driver.switchTo().defaultContent();
+    }
+    await waitForText('#opened', 'Opened https://example.invalid/from-frame');
     await (await find('#increment')).click();
     await waitForText('#count', `Count: ${count(before) + 2}`);
   });

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "ui/assets.hpp"
 
 namespace {
@@ -86,6 +90,33 @@ TEST(Assets, RegisteredBytesAreFoundUnderTheirUrl) {
   EXPECT_FALSE(ui::find_asset("/tailwind.css"));
   EXPECT_EQ(ui::mime_type_for("cover.PNG"), "image/png");
   EXPECT_EQ(ui::mime_type_for("README"), "application/octet-stream");
+}
+
+TEST(Backend, OnlyWebAddressesAreOpenedOutside) {
+  std::vector<std::string> opened;
+  ui::set_external_opener(nullptr);
+  EXPECT_FALSE(ui::open_external("https://en.wiktionary.org/wiki/cat"));
+  ui::set_external_opener([&](const std::string& uri) { opened.push_back(uri); });
+  const std::pair<const char*, bool> table[] = {
+      {"https://en.wiktionary.org/wiki/cat", true},
+      {"http://example.org/", true},
+      {"HTTPS://EXAMPLE.ORG/a?b#c", true},
+      {"https://", false},
+      {"https:example.org", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ludora://app/help", false},
+      {"mailto:tutor@example.org", false},
+      {"/help", false},
+      {"", false},
+  };
+  for (const auto& [uri, opens] : table) {
+    SCOPED_TRACE(uri);
+    EXPECT_EQ(ui::open_external(uri), opens);
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://en.wiktionary.org/wiki/cat",
+                                              "http://example.org/", "HTTPS://EXAMPLE.ORG/a?b#c"}));
+  ui::set_external_opener(nullptr);
 }
 
 }  // namespace

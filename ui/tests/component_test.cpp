@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/error.hpp"
 #include "ui/hooks.hpp"
+#include "ui/location.hpp"
 #include "ui/test_dom.hpp"
 
 namespace {
@@ -38,6 +40,11 @@ Element Child(const ChildProps& props) {
   probe->child_counters.push_back(clicks);
   return button({.cls = "child", .onclick = [clicks] { clicks.set(clicks.peek() + 1); }},
                 text(props.label + ":" + std::to_string(clicks())));
+}
+
+Element ClickCounter() {
+  auto clicks = ui::use_signal(0);
+  return button({.onclick = [clicks] { clicks.set(clicks.peek() + 1); }}, "clicks: ", clicks());
 }
 
 Element Parent() {
@@ -219,6 +226,148 @@ TEST_F(ComponentTest, HeadElementsGoToTheHeadAndLeaveWithTheirComponent) {
   show.set(false);
   EXPECT_EQ(app.dom.head_html(), R"(<link rel="icon" href="/assets/favicon.ico">)");
   EXPECT_TRUE(app.dom.faults().empty());
+}
+
+struct TitleProps {
+  std::string title{};
+  bool operator==(const TitleProps&) const = default;
+};
+Element Titled(const TitleProps& props) {
+  return div({}, ui::head::title(props.title), text(props.title));
+}
+
+TEST_F(ComponentTest, HeadTitleSetsTheDocumentTitleAndRestoresThePreviousOne) {
+  Signal<bool> show_scores(false);
+  Signal<bool> show_help(false);
+  Signal<std::string> help_title("Help");
+  ui::TestApp app(
+      [&] {
+        return div(
+            {}, ui::when(show_scores(), [] { return ui::component(Titled, {"Scores"}); }),
+            ui::when(show_help(), [&] { return ui::component(Titled, TitleProps{help_title()}); }));
+      },
+      "/", "Ludora");
+  EXPECT_EQ(app.dom.title(), "Ludora");  // the application's name
+  show_scores.set(true);
+  EXPECT_EQ(app.dom.title(), "Scores");
+  show_help.set(true);  // mounted last, shown
+  EXPECT_EQ(app.dom.title(), "Help");
+  help_title.set("Help: marking");
+  EXPECT_EQ(app.dom.title(), "Help: marking");
+  show_help.set(false);
+  EXPECT_EQ(app.dom.title(), "Scores");
+  show_scores.set(false);
+  EXPECT_EQ(app.dom.title(), "Ludora");
+  // A title is no element of the page.
+  EXPECT_EQ(app.dom.head_html(), "");
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST_F(ComponentTest, FormControlsShowTheRenderedStateAfterTheirHandler) {
+  Signal<bool> agreed(false);
+  Signal<std::string> digits("12");
+  bool writes = false;  // whether the handlers write their signals
+  ui::TestApp app([&] {
+    return div(
+        {},
+        input({.type = "checkbox",
+               .checked = agreed(),
+               .onclick =
+                   [&, agreed] {
+                     if (writes) agreed.set(!agreed.peek());
+                   }}),
+        // Takes only digits.
+        input({.type = "text", .value = digits(), .oninput = [&, digits](const std::string& v) {
+                 if (writes && v.find_first_not_of("0123456789") == std::string::npos)
+                   digits.set(v);
+               }}));
+  });
+  const auto* box = app.dom.by_tag("input").at(0);
+  const auto* field = app.dom.by_tag("input").at(1);
+  ASSERT_TRUE(app.dom.click(box));
+  EXPECT_FALSE(box->checked);  // the model has no tick
+  ASSERT_TRUE(app.dom.click(box));
+  EXPECT_FALSE(box->checked);
+  ASSERT_TRUE(app.dom.type_into(field, "3"));
+  EXPECT_EQ(field->value, "12");
+
+  writes = true;
+  ASSERT_TRUE(app.dom.click(box));
+  EXPECT_TRUE(box->checked);
+  EXPECT_TRUE(agreed.peek());
+  ASSERT_TRUE(app.dom.click(box));
+  EXPECT_FALSE(box->checked);
+  ASSERT_TRUE(app.dom.type_into(field, "3x"));
+  EXPECT_EQ(field->value, "123");
+  EXPECT_EQ(digits.peek(), "123");
+  // A render that changed the value sends it once.
+  ASSERT_TRUE(app.dom.type_into(field, "4"));
+  EXPECT_EQ(std::count_if(app.dom.last_batch().begin(), app.dom.last_batch().end(),
+                          [](const ui::Mutation& m) { return m.name == "value"; }),
+            1);
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST_F(ComponentTest, AnUncontrolledFieldKeepsWhatWasTyped) {
+  std::string seen;
+  ui::TestApp app([&] { return input({.oninput = [&](const std::string& v) { seen = v; }}); });
+  const auto* field = app.dom.by_tag("input").at(0);
+  ASSERT_TRUE(app.dom.type_into(field, "free"));
+  EXPECT_EQ(field->value, "free");
+  EXPECT_EQ(seen, "free");
+}
+
+struct NoteProps {
+  int n = 0;
+  bool operator==(const NoteProps&) const = default;
+};
+Element Note(const NoteProps& props) {
+  auto open = ui::use_signal(false);
+  return li({.key = std::to_string(props.n)},
+            button({.onclick = [open] { open.set(!open.peek()); }}, "note ", props.n),
+            ui::when(open(), [] { return span({.dangerous_inner_html = "<b>open</b>"}); }));
+}
+
+TEST_F(ComponentTest, AReloadKeepsTheTreeAndItsState) {
+  Signal<int> notes(3);
+  ui::TestApp app(
+      [&] {
+        std::vector<Element> items;
+        for (int n = 0; n < notes(); ++n)
+          items.push_back(ui::component(Note, NoteProps{n}, std::to_string(n)));
+        return div({.cls = "page"}, ui::head::style("li { margin: 0; }"), ui::head::title("Notes"),
+                   ui::component(ClickCounter), ul({}, std::move(items)));
+      },
+      "/notes", "Ludora");
+  ASSERT_TRUE(app.click_text("note 1"));
+  ASSERT_TRUE(app.click_text("clicks: 0"));
+  const std::string body = app.html();
+  const std::string head = app.dom.head_html();
+
+  app.reload();
+  EXPECT_EQ(app.html(), body);
+  EXPECT_EQ(app.dom.head_html(), head);
+  EXPECT_EQ(app.dom.title(), "Notes");
+  EXPECT_EQ(app.runtime.path(), "/notes");
+  // The handlers still answer, and the diff goes on from the same tree.
+  ASSERT_TRUE(app.click_text("clicks: 1"));
+  EXPECT_EQ(app.dom.by_text("clicks: 2").size(), 1u);
+  notes.set(4);
+  ASSERT_TRUE(app.click_text("note 3"));
+  EXPECT_EQ(app.dom.by_text("open").size(), 2u);
+  EXPECT_TRUE(app.dom.faults().empty()) << app.dom.faults().front();
+}
+
+TEST_F(ComponentTest, APageLoadedAtAnotherPathShowsThatPath) {
+  ui::TestApp app([] {
+    const auto& location = ui::use_context<ui::detail::Location>();
+    return p({}, location.path());
+  });
+  EXPECT_EQ(app.html(), "<p>/</p>");
+  app.dom.reload();
+  app.runtime.remount("/second");
+  EXPECT_EQ(app.html(), "<p>/second</p>");
+  EXPECT_TRUE(app.dom.faults().empty()) << app.dom.faults().front();
 }
 
 TEST_F(ComponentTest, HooksOutsideARenderFail) { EXPECT_THROW(ui::use_signal(1), ui::UiError); }

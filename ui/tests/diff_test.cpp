@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/signal.hpp"
@@ -215,6 +217,35 @@ TEST(TestDomQueries, ClassListsAndTextsBrokenOverLines) {
   EXPECT_EQ(app.dom.by_text("Reveal example").size(), 1u);
   EXPECT_EQ(app.dom.by_text("  Reveal   example ").size(), 1u);
   EXPECT_TRUE(app.dom.by_text("Reveal").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Children, StringViewsAndIntegersRenderAsText) {
+  const std::string owned = "two words";
+  const std::string_view view = std::string_view(owned).substr(4);
+  const std::uint8_t small = 200;
+  ui::TestApp app([&] {
+    return p({}, std::string_view("view "), view, " ", 42, " ", -7, " ",
+             std::size_t{18446744073709551615u}, " ", small, " ", 0L);
+  });
+  EXPECT_EQ(app.html(), "<p>view words 42 -7 18446744073709551615 200 0</p>");
+  // Each is a text node of its own, as a string child is.
+  ASSERT_EQ(app.dom.by_tag("p").size(), 1u);
+  EXPECT_EQ(app.dom.by_tag("p")[0]->children.size(), 12u);
+  for (const auto* child : app.dom.by_tag("p")[0]->children) EXPECT_TRUE(child->is_text);
+}
+
+TEST(Children, ANumberChildFollowsItsSignal) {
+  ui::Signal<int> n(9);
+  ui::TestApp app([&] { return span({}, "n = ", n()); });
+  EXPECT_EQ(app.html(), "<span>n = 9</span>");
+  n.set(10);
+  EXPECT_EQ(app.html(), "<span>n = 10</span>");
+  ASSERT_EQ(app.dom.last_batch().size(), 1u);
+  EXPECT_EQ(app.dom.last_batch()[0].op, Op::SetText);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -98,6 +99,52 @@ TEST(ErrorBoundary, AMemoThatFailsLaterReportsToItsComponentsBoundary) {
   EXPECT_EQ(app.html(), "100");
   n.set(0);
   EXPECT_EQ(error_message(app.dom), "division by zero");
+}
+
+// A memo kept alive past its component (here by a test-global copy, in an app by a closure
+// that captured it), and a component mounted in the same batch after the old one left, whose
+// first render makes the old memo fail. The newcomer's instance may well take the address of
+// the one that left.
+std::optional<ui::Memo<int>> kept_memo;
+ui::Signal<int> shared_model(1);
+ui::Signal<bool> swapped(false);
+
+Element Leaving() {
+  auto memo = ui::use_memo([] {
+    if (shared_model() == 0) throw std::runtime_error("the leaving component's memo failed");
+    return shared_model();
+  });
+  kept_memo = memo;
+  return text("leaving " + std::to_string(memo()));
+}
+
+Element Arriving() {
+  auto first = ui::use_signal(true);
+  if (first.peek()) {
+    first.set(false);
+    shared_model.set(0);
+  }
+  return text("arriving");
+}
+
+// Rendered in this order when `swapped` changes: the left side drops its component first.
+Element LeftSide() {
+  return div({}, ui::when(!swapped(), [] { return ui::error_boundary(ui::component(Leaving)); }));
+}
+Element RightSide() {
+  return div({}, ui::when(swapped(), [] { return ui::error_boundary(ui::component(Arriving)); }));
+}
+
+TEST(ErrorBoundary, AMemoErrorOfARemovedComponentNeverReachesItsSuccessor) {
+  ui::TestApp app([] { return div({}, ui::component(LeftSide), ui::component(RightSide)); });
+  EXPECT_EQ(app.html(), "<div><div>leaving 1</div><div></div></div>");
+  swapped.set(true);
+  EXPECT_EQ(app.html(), "<div><div></div><div>arriving</div></div>");
+  // Its own boundary is gone with it; no other one shows it.
+  EXPECT_EQ(error_message(app.dom), "<none>");
+  kept_memo.reset();
+  shared_model.set(1);
+  swapped.set(false);
 }
 
 }  // namespace

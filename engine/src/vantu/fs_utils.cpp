@@ -21,9 +21,10 @@ unexpected<ChainedError> os_error(std::string_view what, const std::filesystem::
   return fail(fmt::format("cannot {} {}: {}", what, path.string(), std::strerror(err)));
 }
 
-bool write_all(int fd, std::string_view data) {
+bool write_all(int fd, std::string_view data, const WriteCall& write_call) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = write_call ? write_call(fd, data.data(), data.size())
+                                 : ::write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -33,10 +34,10 @@ bool write_all(int fd, std::string_view data) {
   return true;
 }
 
-// Opens the one temporary file of `path` and locks it against other writers of the same
-// file (in this program or another). A temporary file left by a crash is taken up again.
-// After the lock, the name must still lead to the file locked: a writer that held it before
-// may have renamed it over the target meanwhile.
+// Opens the temporary file `tmp` and locks it against other writers of the same file (in this
+// program or another). A temporary file left by a crash is taken up again. After the lock,
+// the name must still lead to the file locked: a writer that held it before may have renamed
+// it over the target meanwhile.
 int open_locked_temporary(const std::filesystem::path& tmp) {
   for (;;) {
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -61,18 +62,12 @@ int open_locked_temporary(const std::filesystem::path& tmp) {
   }
 }
 
-}  // namespace
-
-Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
-                                             std::string_view contents, WriteStage* failed_stage) {
-  if (failed_stage != nullptr) *failed_stage = WriteStage::Create;
-  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-  // One fixed name, so that a crash mid-write leaves at most one temporary file, which the
-  // next write reuses.
-  const std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp");
-  const int fd = open_locked_temporary(tmp);
-  if (fd < 0) return os_error("create a temporary file for", path, errno);
-  if (failed_stage != nullptr) *failed_stage = WriteStage::Write;
+// Writes `contents` into the open, locked temporary file `tmp`, flushes it and renames it over
+// `path`. On failure the temporary file is removed.
+Result<void, ChainedError> finish_atomic_write(int fd, const std::filesystem::path& tmp,
+                                               const std::filesystem::path& path,
+                                               std::string_view contents,
+                                               const WriteCall& write_call) {
   auto abandon = [&](std::string_view what) {
     const int err = errno;
     ::unlink(tmp.c_str());
@@ -84,17 +79,40 @@ Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
   if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     if (::fchmod(fd, old.st_mode & 07777) != 0) return abandon("keep the mode of");
   }
-  if (!write_all(fd, contents)) return abandon("write");
+  if (!write_all(fd, contents, write_call)) return abandon("write");
   if (::fsync(fd) != 0) return abandon("flush");
   // Renamed while still locked, so that no other writer truncates it before it is in place.
   if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("replace");
   if (::close(fd) != 0) return os_error("close", path, errno);
   // Make the rename itself durable; failing here leaves a complete file either way.
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return {};
+}
+
+}  // namespace
+
+Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
+                                             std::string_view contents, WriteStage* failed_stage) {
+  if (failed_stage != nullptr) *failed_stage = WriteStage::Create;
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const std::filesystem::path tmp = dir / ("." + path.filename().string() + ".tmp");
+  const int fd = open_locked_temporary(tmp);
+  if (fd < 0) return os_error("create a temporary file for", path, errno);
+  if (failed_stage != nullptr) *failed_stage = WriteStage::Write;
+  return finish_atomic_write(fd, tmp, path, contents, nullptr);
+}
+
+Result<void, ChainedError> write_file_atomic_via(const std::filesystem::path& path,
+                                                 const std::filesystem::path& temp,
+                                                 std::string_view contents,
+                                                 const WriteCall& write_call) {
+  const int fd = open_locked_temporary(temp);
+  if (fd < 0) return os_error("create a temporary file for", path, errno);
+  return finish_atomic_write(fd, temp, path, contents, write_call);
 }
 
 Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path) {

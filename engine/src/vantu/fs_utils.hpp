@@ -8,7 +8,11 @@
 // another, take turns through a lock on the temporary file.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +27,16 @@ enum class WriteStage { Create, Write };
 Result<void, ChainedError> write_file_atomic(const std::filesystem::path& path,
                                              std::string_view contents,
                                              WriteStage* failed_stage = nullptr);
+
+// The write(2) of an atomic write, as a seam: the bytes written, or -1 with errno set.
+using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
+// As write_file_atomic, through the temporary file `temp` (in the same folder), created or
+// truncated: a fixed name, so a temporary file a crash left behind is reused, never piled up.
+Result<void, ChainedError> write_file_atomic_via(const std::filesystem::path& path,
+                                                 const std::filesystem::path& temp,
+                                                 std::string_view contents,
+                                                 const WriteCall& write_call);
 
 // Reads a whole file that must be valid UTF-8.
 Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path);

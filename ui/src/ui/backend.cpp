@@ -1,7 +1,9 @@
 #include "ui/backend.hpp"
 
+#include <cctype>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <utility>
 
 namespace ui {
@@ -40,6 +42,19 @@ const char* op_name(Mutation::Op op) {
 FolderPicker& folder_picker() {
   static FolderPicker picker;
   return picker;
+}
+
+ExternalOpener& external_opener() {
+  static ExternalOpener opener;
+  return opener;
+}
+
+bool is_web_address(std::string_view uri) {
+  const auto colon = uri.find(':');
+  if (colon == std::string_view::npos || uri.substr(colon + 1, 2) != "//") return false;
+  std::string scheme(uri.substr(0, colon));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (scheme == "http" || scheme == "https") && uri.size() > colon + 3;
 }
 
 }  // namespace
@@ -98,6 +113,17 @@ std::optional<std::string> pick_folder(const std::string& title) {
   const FolderPicker& picker = folder_picker();
   if (!picker) return std::nullopt;
   return picker(title);
+}
+
+void set_external_opener(ExternalOpener opener) { external_opener() = std::move(opener); }
+
+bool has_external_opener() { return static_cast<bool>(external_opener()); }
+
+bool open_external(const std::string& uri) {
+  const ExternalOpener& opener = external_opener();
+  if (!opener || !is_web_address(uri)) return false;
+  opener(uri);
+  return true;
 }
 
 }  // namespace ui

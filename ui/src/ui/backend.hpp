@@ -72,4 +72,14 @@ using FolderPicker = std::function<std::optional<std::string>(const std::string&
 void set_folder_picker(FolderPicker picker);
 std::optional<std::string> pick_folder(const std::string& title);
 
+// Opening a web address in the system's browser, behind a seam: the shell uses it for the
+// links the page follows out of the app, and installs the system's browser at launch unless
+// an opener is installed already (tests install theirs before).
+using ExternalOpener = std::function<void(const std::string& uri)>;
+void set_external_opener(ExternalOpener opener);
+bool has_external_opener();
+// Hands an http or https address to the opener. Anything else (another scheme, no opener)
+// is refused: false.
+bool open_external(const std::string& uri);
+
 }  // namespace ui

@@ -75,9 +75,10 @@ Element style(std::string css) {
 }
 
 Element title(std::string title) {
-  std::vector<Element> children;
-  children.push_back(text(std::move(title)));
-  return in_head(tag("title", {}, std::move(children)));
+  Element e;
+  e.kind = Element::Kind::Title;
+  e.tag = std::move(title);
+  return e;
 }
 
 }  // namespace head

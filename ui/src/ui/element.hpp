@@ -5,11 +5,13 @@
 // Built and consumed on the UI thread.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -44,10 +46,10 @@ class ComponentSpec {
 }  // namespace detail
 
 struct Element {
-  enum class Kind : std::uint8_t { Empty, Text, Tag, Fragment, Component, Head };
+  enum class Kind : std::uint8_t { Empty, Text, Tag, Fragment, Component, Head, Title };
 
   Kind kind = Kind::Empty;
-  std::string tag;  // the tag name; the text of a Text element
+  std::string tag;  // the tag name; the text of a Text or Title element
   std::string key;  // siblings with keys are matched by key, the others by position
   std::vector<Attribute> attrs;
   std::optional<std::string> inner_html;  // replaces the children when set
@@ -100,6 +102,19 @@ inline void add_child(std::vector<Element>& out, std::string s) {
   out.push_back(text(std::move(s)));
 }
 inline void add_child(std::vector<Element>& out, const char* s) { out.push_back(text(s)); }
+inline void add_child(std::vector<Element>& out, std::string_view s) {
+  out.push_back(text(std::string(s)));
+}
+
+// Integers other than bool and the character types, which would read as a number by surprise.
+template <class I>
+concept DecimalChild = std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char> &&
+                       !std::same_as<I, wchar_t> && !std::same_as<I, char8_t> &&
+                       !std::same_as<I, char16_t> && !std::same_as<I, char32_t>;
+
+template <class I>
+requires DecimalChild<I>
+void add_child(std::vector<Element>& out, I n) { out.push_back(text(std::to_string(n))); }
 
 template <class... C>
 std::vector<Element> children(C&&... c) {
@@ -111,8 +126,8 @@ std::vector<Element> children(C&&... c) {
 
 }  // namespace detail
 
-// Children may be elements, lists of elements (kept together as one fragment) and strings
-// (texts).
+// Children may be elements, lists of elements (kept together as one fragment), strings and
+// string views (texts) and integers (texts in decimal).
 template <class... C>
 Element element(std::string name, Attrs attrs, C&&... children) {
   return tag(std::move(name), std::move(attrs), detail::children(std::forward<C>(children)...));
@@ -178,9 +193,11 @@ UI_HTML_TAG(hr)
 // Document head elements: placed into <head> wherever in the tree they are rendered, and
 // removed when they leave it.
 namespace head {
-Element link(Attrs attrs);         // e.g. link({.rel = "stylesheet", .href = asset_url(...)})
-Element style(std::string css);    // a <style> element with this text
-Element title(std::string title);  // the document title
+Element link(Attrs attrs);       // e.g. link({.rel = "stylesheet", .href = asset_url(...)})
+Element style(std::string css);  // a <style> element with this text
+// The document's title while this element is mounted; when it leaves, the title it covered
+// comes back (in the end the application's name). The one mounted last shows.
+Element title(std::string title);
 }  // namespace head
 
 namespace detail {

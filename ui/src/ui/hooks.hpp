@@ -36,7 +36,8 @@ class HookHost {
   virtual void add_slot(std::unique_ptr<HookSlot> slot) = 0;
   // True while a render runs because the parent passed unequal props.
   virtual bool props_changed() const = 0;
-  virtual const void* owner() const = 0;
+  // The instance's id, which no other instance ever takes.
+  virtual OwnerId owner() const = 0;
   // A context value of this instance or the nearest ancestor that provides one.
   virtual std::shared_ptr<void> find_context(std::type_index type) const = 0;
   virtual void set_context(std::type_index type, std::shared_ptr<void> value) = 0;
@@ -68,6 +69,8 @@ Signal<T> use_signal(T initial) {
 // A memo local to the instance. It is evaluated when created and whenever a signal it read
 // changes. A render caused by new props re-evaluates it with that render's function, so it
 // may capture props.
+// It keeps its first closure until the props change: read signals inside it (they subscribe
+// it) and capture everything else by value; a local of a later render never reaches it.
 template <class F>
 auto use_memo(F&& f) {
   using T = std::decay_t<std::invoke_result_t<F&>>;

@@ -1,9 +1,11 @@
-// The runtime: owns the mounted component tree of one page and drives a back end. It renders
+// The runtime: owns the mounted component tree of the page and drives a back end. It renders
 // the root component on mount, turns every page event into a call of the handler listening
 // on that node, batches the signal writes the handler makes and ends with one flush: the
 // dirty components re-render top-down and the resulting DOM mutations go to the back end as
-// one batch. The runtime is the error boundary of last resort: nothing a handler or a render
-// throws escapes it.
+// one batch. After a handler of a form control, the control shows what the render says (its
+// value, a checkbox's tick), whether or not the render changed. The tree outlives the page:
+// a reloaded page gets it whole (remount). The runtime is the error boundary of last resort:
+// nothing a handler or a render throws escapes it.
 // Single-threaded: construct, mount, dispatch and destroy on the UI thread.
 #pragma once
 
@@ -19,14 +21,20 @@ namespace ui {
 class Runtime {
  public:
   // `root` is called as the root component's render; `initial_path` is the page's location
-  // when it opens ("/" for the start page).
-  Runtime(Backend& backend, std::function<Element()> root, std::string initial_path = "/");
+  // when it opens ("/" for the start page). `title` is the document's title while no
+  // head::title is mounted (the application's name).
+  Runtime(Backend& backend, std::function<Element()> root, std::string initial_path = "/",
+          std::string title = {});
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
   // Renders the whole tree once and sends the first batch. Call once.
   void mount();
+  // The page was loaded anew (a reload, a restarted web process) and is empty: sends the whole
+  // mounted tree to it as it stands, state and all, then follows the new page's `path`.
+  // Mounts first when not mounted yet.
+  void remount(const std::string& path);
   // Handles one page event: "click"/"input" on a listened node, or "popstate" (value: path).
   // Events for nodes that no longer exist are ignored.
   void dispatch(const Event& event);

@@ -7,6 +7,7 @@
 // Single-threaded: all of it runs on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,8 +83,13 @@ void dequeue_memo(Settleable* memo);
 // Runtimes with dirty components register here; they render after the memos settle.
 void enqueue_runtime(Settleable* runtime);
 void dequeue_runtime(Settleable* runtime);
-// Reports an error from a memo to whatever boundary is current (see error.hpp).
-void report_memo_error(const void* owner, std::string message);
+// The component instance a memo belongs to: an id that no later instance takes again, so an
+// error of a memo that outlived its instance never reaches another one.
+using OwnerId = std::uint64_t;
+inline constexpr OwnerId kNoOwner = 0;
+// Reports an error from a memo to its owner's boundary (see error.hpp); a memo without an owner
+// reports to whatever boundary is current.
+void report_memo_error(OwnerId owner, std::string message);
 
 }  // namespace detail
 
@@ -174,7 +180,7 @@ class Memo {
 
   // Evaluates `compute` now, subscribing the memo to what it reads. `owner` identifies the
   // component whose boundary shows an error thrown by a later evaluation.
-  explicit Memo(std::function<T()> compute, const void* owner = nullptr)
+  explicit Memo(std::function<T()> compute, detail::OwnerId owner = detail::kNoOwner)
       : state_(std::make_shared<State>(std::move(compute), owner)) {
     state_->evaluate(/*first=*/true);
   }
@@ -199,7 +205,7 @@ class Memo {
 
  private:
   struct State final : detail::Observer, detail::Settleable {
-    State(std::function<T()> c, const void* o) : compute(std::move(c)), owner(o) {}
+    State(std::function<T()> c, detail::OwnerId o) : compute(std::move(c)), owner(o) {}
     ~State() override {
       if (queued) detail::dequeue_memo(this);
     }
@@ -243,7 +249,7 @@ class Memo {
     }
 
     std::function<T()> compute;
-    const void* owner;
+    detail::OwnerId owner;
     std::optional<T> value;
     bool stale = false;
     bool queued = false;

@@ -112,6 +112,16 @@ constexpr std::string_view kBridge = R"js(
     }
   };
 
+  // A link out of the app (http or https, followed by the user's own click) opens in the
+  // system's browser; the window stays on the app. The shell checks the address again.
+  document.addEventListener('click', (ev) => {
+    if (!ev.isTrusted || ev.defaultPrevented || ev.button !== 0) return;
+    const a = ev.target instanceof Element ? ev.target.closest('a[href]') : null;
+    if (a === null || !/^https?:\/\//i.test(a.href)) return;
+    ev.preventDefault();
+    post(0, 'open-external', a.href);
+  });
+
   window.__ui = Object.freeze({ apply });
   window.addEventListener('popstate', () => post(0, 'popstate', here()));
   post(0, 'ready', here());

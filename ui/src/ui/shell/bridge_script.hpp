@@ -1,5 +1,6 @@
 // The page the shell serves for every path that is not an asset, and the bridge script the
-// shell injects into it (in its own script world) to apply mutation batches. Both live in the binary.
+// shell injects into it (in its own script world) to apply mutation batches. Both live in the
+// binary.
 #pragma once
 
 #include <string>
@@ -15,7 +16,8 @@ inline constexpr std::string_view kBridgeWorld = "ludora-bridge";
 // The page: an empty mount point (the shell injects the bridge). The title is HTML-escaped here.
 std::string page_html(std::string_view title);
 // The bridge script's source: defines window.__ui.apply(batch) and posts every listened
-// event, every popstate and one "ready" message per page load.
+// event, every popstate, a user's click on a link out of the app ("open-external", value: the
+// address) and one "ready" message per page load.
 std::string_view bridge_script();
 
 }  // namespace ui::shell

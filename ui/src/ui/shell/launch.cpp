@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ui/assets.hpp"
 #include "ui/runtime.hpp"
@@ -18,15 +19,19 @@ namespace ui {
 
 namespace {
 
-// Ties the window to one runtime per page load. Events that arrive while a handler runs
-// (the folder dialog spins a nested main loop) wait until it returns, so the runtime is
-// never entered twice; a reload in that time replaces the runtime only afterwards.
-class Session {
+// Ties the window to the one runtime of the application. The runtime and its tree outlive
+// the page: a reload, or a web process that crashed and was reloaded, gets the whole tree
+// as it stands. Events that arrive while a handler runs (the folder dialog spins a nested
+// main loop) wait until it returns, so the runtime is never entered twice; a new page in that
+// time is filled only afterwards.
+class Session final : public Backend {
  public:
-  Session(shell::Window& window, std::function<Element()> root)
-      : window_(window), root_(std::move(root)) {
+  Session(shell::Window& window, std::function<Element()> root, std::string title)
+      : window_(window), root_(std::move(root)), title_(std::move(title)) {
     window_.on_ready([this](const std::string& path) {
-      pending_mount_ = path;
+      // What the old page sent before it went targets a page that is gone.
+      pending_events_.clear();
+      pending_page_ = path;
       if (!busy_) drain();
     });
     window_.on_event([this](const Event& event) {
@@ -35,23 +40,29 @@ class Session {
     });
   }
 
-  ~Session() {
+  ~Session() override {
     window_.on_ready(nullptr);
     window_.on_event(nullptr);
+  }
+
+  // A new page that waits to be filled would not know the nodes a batch names.
+  void apply(const std::vector<Mutation>& batch) override {
+    if (!pending_page_) window_.apply(batch);
   }
 
  private:
   void drain() {
     busy_ = true;
-    while (pending_mount_ || !pending_events_.empty()) {
-      if (pending_mount_) {
-        // A fresh page: whatever the old runtime had mounted is gone with the old document.
-        std::string path = std::move(*pending_mount_);
-        pending_mount_.reset();
-        pending_events_.clear();
-        runtime_.reset();
-        runtime_ = std::make_unique<Runtime>(window_, root_, path);
-        runtime_->mount();
+    while (pending_page_ || !pending_events_.empty()) {
+      if (pending_page_) {
+        std::string path = std::move(*pending_page_);
+        pending_page_.reset();
+        if (runtime_) {
+          runtime_->remount(path);
+        } else {
+          runtime_ = std::make_unique<Runtime>(*this, root_, path, title_);
+          runtime_->mount();
+        }
         continue;
       }
       Event event = std::move(pending_events_.front());
@@ -63,8 +74,9 @@ class Session {
 
   shell::Window& window_;
   std::function<Element()> root_;
+  std::string title_;
   std::unique_ptr<Runtime> runtime_;
-  std::optional<std::string> pending_mount_;
+  std::optional<std::string> pending_page_;
   std::deque<Event> pending_events_;
   bool busy_ = false;
 };
@@ -98,16 +110,22 @@ int launch(const std::string& app_name, std::function<Element()> root, int argc,
     g_log("ui.shell", G_LOG_LEVEL_MESSAGE, "WebDriver automation is on (listening on 127.0.0.1)");
   }
 
-  shell::Window window(shell::WindowOptions{
-      .title = app_name, .automation = automation, .resources = find_resource});
+  shell::Window window(
+      shell::WindowOptions{.title = app_name,
+                           .automation = automation,
+                           .resources = find_resource,
+                           .open_external = [](const std::string& uri) { open_external(uri); }});
   window.on_closed([] { gtk_main_quit(); });
   set_folder_picker([&window](const std::string& title) { return window.pick_folder(title); });
+  const bool own_opener = !has_external_opener();
+  if (own_opener) set_external_opener([&window](const std::string& uri) { window.show_uri(uri); });
   {
-    Session session(window, std::move(root));
+    Session session(window, std::move(root), app_name);
     window.show("/");
     gtk_main();
   }
   set_folder_picker(nullptr);
+  if (own_opener) set_external_opener(nullptr);
   return 0;
 }
 

@@ -1,7 +1,9 @@
 // The launcher: what an application's main() calls. It installs the default logger (see
-// logger.hpp), opens one window titled with the application's name, mounts the root
-// component in its web view, installs the native folder picker behind ui::pick_folder and
-// runs the GTK main loop until the window closes.
+// logger.hpp), opens one window titled with the application's name (the page's title too),
+// mounts the root component in its web view, installs the native folder picker behind
+// ui::pick_folder and the system's browser behind ui::open_external (unless an opener is
+// installed already) and runs the GTK main loop until the window closes. The component
+// tree lives as long as the window: a reload of the page shows it as it was.
 //
 //   int main(int argc, char** argv) { return ui::launch("Ludora", App, argc, argv); }
 //

@@ -93,6 +93,8 @@ struct Window::Impl {
       if (ready_handler) ready_handler(event.value);
     } else if (event.type == "bridge-error") {
       log_warning("bridge: " + event.value);
+    } else if (event.type == "open-external") {
+      if (options.open_external) options.open_external(event.value);
     } else if (page_ready && event_handler) {
       event_handler(event);
     }
@@ -146,9 +148,19 @@ struct Window::Impl {
   // A navigation action does not tell a frame it embeds (which may show other sites) from the
   // window's own, so the main frame's foreign page is stopped at its response, and a foreign
   // load that fails before that leaves the app's page in place too (on_load_failed).
+  // The app's own page hands the user's clicks on links out of it to the bridge; a link in a
+  // frame that asks for a new window opens outside too, when the user clicked it.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer) {
+                                   WebKitPolicyDecisionType type, gpointer data) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      auto* self = static_cast<Impl*>(data);
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && webkit_navigation_action_is_user_gesture(action) &&
+          self->options.open_external) {
+        self->options.open_external(uri);
+      }
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -277,6 +289,15 @@ void Window::show(std::string_view path) {
 }
 
 void Window::apply(const std::vector<Mutation>& batch) { impl_->send(batch); }
+
+void Window::show_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr,
+                              uri.c_str(), GDK_CURRENT_TIME, &error)) {
+    log_warning("opening " + uri + " failed: " + (error != nullptr ? error->message : "?"));
+    if (error != nullptr) g_error_free(error);
+  }
+}
 
 std::optional<std::string> Window::pick_folder(const std::string& title) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(

@@ -33,12 +33,16 @@ struct WindowOptions {
   int width = 1100;
   int height = 800;
   ResourceLookup resources;  // assets; unknown paths get the page
+  // Where the addresses go that the page opens out of the app: a user's click on an http(s)
+  // link in the app's own page, or on one that asks for a new window anywhere in it.
+  std::function<void(const std::string& uri)> open_external;
 };
 
 class Window final : public Backend {
  public:
   // Called once per page load, when the bridge is ready, with the page's path
-  // (path, query and fragment). Whatever the previous load showed is gone by then.
+  // (path, query and fragment). Whatever the previous load showed is gone by then: the page
+  // is empty.
   using ReadyHandler = std::function<void(const std::string& path)>;
   // Called for each click, input and popstate from the page.
   using EventHandler = std::function<void(const Event&)>;
@@ -56,12 +60,16 @@ class Window final : public Backend {
   // Shows the window and loads the page at `path` (e.g. "/").
   void show(std::string_view path = "/");
 
-  // Sends one flush's batch to the page. Batches before the first "ready" are dropped: the
-  // ready handler mounts afresh.
+  // Sends one flush's batch to the page. Batches while no page is ready are dropped: the
+  // ready handler fills the next page whole.
   void apply(const std::vector<Mutation>& batch) override;
 
   // The native folder dialog, modal over this window. Empty when cancelled.
   std::optional<std::string> pick_folder(const std::string& title);
+
+  // Opens `uri` with the system's handler for it (the browser, for a web address); a failure
+  // is logged.
+  void show_uri(const std::string& uri);
 
  private:
   struct Impl;

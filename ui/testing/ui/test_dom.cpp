@@ -23,7 +23,6 @@ std::string collapse_whitespace(std::string_view text) {
   return out;
 }
 
-
 bool is_void(std::string_view tag) {
   static constexpr std::string_view kVoid[] = {"area",   "base",  "br",    "col",  "embed",
                                                "hr",     "img",   "input", "link", "meta",
@@ -139,7 +138,11 @@ bool TestDom::Node::listens(std::string_view type) const {
   return std::find(listeners.begin(), listeners.end(), type) != listeners.end();
 }
 
-TestDom::TestDom() {
+TestDom::TestDom() { reset_document(); }
+
+void TestDom::reset_document() {
+  nodes_.clear();
+  title_.clear();
   auto body = std::make_unique<Node>();
   body->id = kRootNode;
   body->tag = "main";
@@ -217,11 +220,15 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
         } else {
           it->value = m.value;
         }
+        // Like a browser's form controls, the current value and tick follow the attributes.
         if (m.name == "value") n->value = m.value;
+        if (m.name == "checked") n->checked = true;
         break;
       }
       case Op::RemoveAttribute:
         std::erase_if(n->attrs, [&](const Attribute& a) { return a.name == m.name; });
+        if (m.name == "value") n->value.clear();
+        if (m.name == "checked") n->checked = false;
         break;
       case Op::SetText:
         if (!n->is_text) fault(m, "not a text node");
@@ -337,6 +344,11 @@ std::string TestDom::text_of(const Node& node) {
 
 bool TestDom::click(const Node* node) {
   if (node == nullptr || !sink_) return false;
+  if (Node* n = find(node->id); n != nullptr && n->tag == "input") {
+    const auto type = n->attr("type");
+    if (type == "checkbox") n->checked = !n->checked;
+    if (type == "radio") n->checked = true;
+  }
   std::vector<NodeId> path;
   for (const Node* n = node; n != nullptr; n = n->parent) {
     if (n->listens("click")) path.push_back(n->id);
@@ -382,10 +394,17 @@ bool TestDom::back() {
   return true;
 }
 
-TestApp::TestApp(std::function<Element()> root, std::string path)
-    : runtime(dom, std::move(root), std::move(path)) {
+void TestDom::reload() { reset_document(); }
+
+TestApp::TestApp(std::function<Element()> root, std::string path, std::string title)
+    : runtime(dom, std::move(root), std::move(path), std::move(title)) {
   dom.set_event_sink([this](const Event& e) { runtime.dispatch(e); });
   runtime.mount();
+}
+
+void TestApp::reload() {
+  dom.reload();
+  runtime.remount(runtime.path());
 }
 
 bool TestApp::click_text(std::string_view text) {

@@ -32,7 +32,8 @@ class TestDom final : public Backend {
     std::vector<Node*> children;
     Node* parent = nullptr;
     std::vector<std::string> listeners;
-    std::string value;  // an input's current value (what typing changed)
+    std::string value;     // an input's current value (what typing changed)
+    bool checked = false;  // a checkbox's or radio button's current tick (what clicking changed)
 
     std::optional<std::string> attr(std::string_view name) const;
     bool has_class(std::string_view cls) const;
@@ -40,6 +41,8 @@ class TestDom final : public Backend {
   };
 
   TestDom();
+  TestDom(const TestDom&) = delete;
+  TestDom& operator=(const TestDom&) = delete;
   void apply(const std::vector<Mutation>& batch) override;
 
   // Where events go (the runtime's dispatch, as TestApp sets it).
@@ -60,7 +63,8 @@ class TestDom final : public Backend {
   static std::string html_of(const Node& node);
   static std::string text_of(const Node& node);
 
-  // A click on `node`: the event goes to it and to each ancestor that listens, innermost first.
+  // A click on `node`: a checkbox toggles its tick (a radio button gets it) as in a browser,
+  // then the event goes to it and to each ancestor that listens, innermost first.
   // False when nothing listened.
   bool click(const Node* node);
   // Types `text` into an input one character at a time: one input event per character,
@@ -70,6 +74,8 @@ class TestDom final : public Backend {
   bool set_value(const Node* input, std::string value);
   // The page's back button: pops the history and reports the new path.
   bool back();
+  // A new, empty document, as after a reload (the history stays).
+  void reload();
 
   const std::vector<std::string>& history() const { return history_; }
   const std::string& title() const { return title_; }
@@ -78,6 +84,7 @@ class TestDom final : public Backend {
   const std::vector<Mutation>& last_batch() const { return last_batch_; }
 
  private:
+  void reset_document();
   Node* find(NodeId id);
   void fault(const Mutation& m, std::string_view what);
   void detach(Node* n);
@@ -94,15 +101,17 @@ class TestDom final : public Backend {
   std::vector<Mutation> last_batch_;
 };
 
-// A runtime mounted on a test DOM, for component tests.
+// A runtime mounted on a test DOM, for component tests. `title` is the application's name.
 class TestApp {
  public:
-  explicit TestApp(std::function<Element()> root, std::string path = "/");
+  explicit TestApp(std::function<Element()> root, std::string path = "/", std::string title = {});
   TestDom dom;
   Runtime runtime;
 
   // Clicks the innermost element showing `text` (exactly, and only one may show it).
   bool click_text(std::string_view text);
+  // Reloads the page: a new document, which the runtime fills with its tree at the same path.
+  void reload();
   std::string html() const { return dom.html(); }
 };
 

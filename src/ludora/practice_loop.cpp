@@ -1,0 +1,95 @@
+// The practice loop: scoring the exercise on screen, moving to the next one, marking its lesson
+// or course as mastered.
+#include <utility>
+
+#include "ludora/context.hpp"
+
+namespace ludora::context {
+namespace {
+
+// An engine error as a ChainedError of its own message.
+constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
+
+// The mastery score of the share of items marked right, in 32-bit floats so that exact shares
+// such as 9 of 10 meet their threshold.
+vantu::data::MasteryScore score_of(const CurrentExercise& exercise) {
+  using vantu::data::MasteryScore;
+  const std::size_t n = exercise.items.size();
+  if (n == 0) return MasteryScore::One;
+  std::size_t k = 0;
+  for (const ExampleItem& item : exercise.items) k += item.correct ? 1 : 0;
+  const float share = static_cast<float>(k) / static_cast<float>(n);
+  if (share >= 0.9f) return MasteryScore::Five;
+  if (share >= 0.7f) return MasteryScore::Four;
+  if (share >= 0.5f) return MasteryScore::Three;
+  if (share >= 0.3f) return MasteryScore::Two;
+  return MasteryScore::One;
+}
+
+// The lesson of the exercise on screen, and with `course` the lesson's course.
+vantu::Result<vantu::InternedString, vantu::ChainedError> unit_to_master(
+    const vantu::Vantu& engine, vantu::InternedString exercise, bool course) {
+  std::optional<vantu::InternedString> lesson = engine.get_exercise_lesson(exercise);
+  if (!lesson) return vantu::fail("Failed to get lesson ID for exercise " + exercise.to_string());
+  if (!course) return *lesson;
+  std::optional<vantu::InternedString> owner = engine.get_lesson_course(*lesson);
+  if (!owner) return vantu::fail("Failed to get course ID for lesson " + lesson->to_string());
+  return *owner;
+}
+
+}  // namespace
+
+vantu::Result<void, vantu::ChainedError> AppContext::next_exercise(bool score) const {
+  const std::optional<Engine> open = engine.peek();
+  if (!open) return {};
+  auto guard = open->read();
+  if (score) {
+    const CurrentExercise& shown = current.peek();
+    VANTU_TRY(guard->score_exercise(shown.exercise_id, score_of(shown), active_seams().clock())
+                  .map_error(chained));
+  }
+  if (batch.peek().empty()) {
+    VANTU_LET(fresh, guard->get_exercise_batch(std::nullopt).map_error(chained));
+    batch.set(std::move(fresh));
+  }
+  if (batch.peek().empty()) return vantu::fail("No exercises available");
+  vantu::data::ExerciseManifest next;
+  {
+    auto pending = batch.write();
+    next = std::move(pending->back());
+    pending->pop_back();
+  }
+  current.set(prepare_exercise(next));
+  return {};
+}
+
+void AppContext::reset_exercise() const {
+  batch.set({});
+  current.set(CurrentExercise{});
+}
+
+namespace {
+
+vantu::Result<void, vantu::ChainedError> master_current(const AppContext& context, bool course) {
+  const std::optional<Engine> open = context.engine.peek();
+  if (!open) return {};
+  {
+    auto guard = open->write();
+    VANTU_LET(unit, unit_to_master(*guard, context.current.peek().exercise_id, course));
+    VANTU_TRY(guard->add_to_blacklist(unit).map_error(chained));
+  }
+  context.reset_exercise();
+  return {};
+}
+
+}  // namespace
+
+vantu::Result<void, vantu::ChainedError> AppContext::master_current_lesson() const {
+  return master_current(*this, /*course=*/false);
+}
+
+vantu::Result<void, vantu::ChainedError> AppContext::master_current_course() const {
+  return master_current(*this, /*course=*/true);
+}
+
+}  // namespace ludora::context
