@@ -105,8 +105,10 @@ function requireDisplay() {
 }
 
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
-// Fails at once when there is no display.
-async function startSession({ readyCss = '#ui-root > *' } = {}) {
+// `appName` is the name the app gives WebDriver (its window title); `onSessionRequested` is
+// called just before the session (and with it the app) is asked for. Fails at once when there
+// is no display.
+async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME, onSessionRequested = () => {} } = {}) {
   requireDisplay();
   const app = required('E2E_APP');
   const driverBinary = required('E2E_DRIVER');
@@ -120,10 +122,11 @@ async function startSession({ readyCss = '#ui-root > *' } = {}) {
   let driver;
   try {
     await waitForDriver(url, proc);
+    onSessionRequested();
     driver = await new Builder()
       .usingServer(url)
       .withCapabilities({
-        browserName: APP_NAME,
+        browserName: appName,
         'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
       })
       .build();

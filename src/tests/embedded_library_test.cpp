@@ -1,4 +1,6 @@
 // The embedded course library: its stored form and the library it decodes into.
+#include "ludora/embedded_library.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <map>
 #include <numeric>
 
-#include "ludora/embedded_library.hpp"
 #include "ludora/scramble_table.hpp"
 #include "vantu/serialized_library.hpp"
 
@@ -16,7 +17,8 @@ std::vector<std::string_view> parts_of(std::string_view id) {
   std::vector<std::string_view> parts;
   for (std::size_t pos = 0;;) {
     auto at = id.find("::", pos);
-    parts.push_back(id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
+    parts.push_back(
+        id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
     if (at == std::string_view::npos) return parts;
     pos = at + 2;
   }
@@ -53,7 +55,8 @@ TEST(EmbeddedLibrary, DescramblingTwiceGivesTheStoredBytes) {
       if (size > 0) {
         EXPECT_FALSE(std::equal(once.begin(), once.end(), range.begin()));
       }
-      EXPECT_EQ(ludora::context::descramble(once, offset), std::vector<std::uint8_t>(range.begin(), range.end()));
+      EXPECT_EQ(ludora::context::descramble(once, offset),
+                std::vector<std::uint8_t>(range.begin(), range.end()));
       // The table repeats every 64 bytes, so offsets 64 apart unscramble alike.
       EXPECT_EQ(ludora::context::descramble(range, offset + 64), once);
     }
@@ -66,7 +69,8 @@ TEST(EmbeddedLibrary, IsStoredScrambledAndCopiedOutFresh) {
   ASSERT_EQ(a.size(), stored.size());
   EXPECT_GT(a.size(), 1000u);
   EXPECT_FALSE(std::equal(a.begin(), a.end(), stored.begin()));
-  EXPECT_EQ(ludora::context::descramble(a, 0), std::vector<std::uint8_t>(stored.begin(), stored.end()));
+  EXPECT_EQ(ludora::context::descramble(a, 0),
+            std::vector<std::uint8_t>(stored.begin(), stored.end()));
   EXPECT_EQ(ludora::context::embedded_library_bytes(), a);
 }
 
@@ -95,7 +99,8 @@ TEST(EmbeddedLibrary, DecodesIntoAConsistentGraph) {
   }
   // Every dependency names a unit of the library.
   for (const auto& [unit, deps] : lib.graph.dependency_graph) {
-    for (const auto& d : deps) EXPECT_TRUE(lib.graph.get_unit_type(d).has_value()) << unit.str() << " -> " << d.str();
+    for (const auto& d : deps)
+      EXPECT_TRUE(lib.graph.get_unit_type(d).has_value()) << unit.str() << " -> " << d.str();
   }
 }
 
@@ -115,11 +120,14 @@ TEST(EmbeddedLibrary, CourseIdentifiersHaveTheFormsTheDisplayExpects) {
     ++per_track[track];
     if (track == "texts") {
       ASSERT_EQ(parts.size(), 5u) << text;
-      EXPECT_TRUE(std::all_of(parts[3].begin(), parts[3].end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; }))
-          << text;
+      EXPECT_TRUE(std::all_of(parts[3].begin(), parts[3].end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || c == '_';
+      })) << text;
       EXPECT_TRUE(is_u32(parts[4])) << text;
     } else {
-      EXPECT_TRUE(track == "symbols" || track == "words" || track == "sentences" || track == "writing") << text;
+      EXPECT_TRUE(track == "symbols" || track == "words" || track == "sentences" ||
+                  track == "writing")
+          << text;
       ASSERT_EQ(parts.size(), 4u) << text;
       EXPECT_TRUE(is_u32(parts[3])) << text;
     }

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "decodability.hpp"
 #include "library_builder.hpp"
 #include "ludora/scramble_table.hpp"
 
@@ -41,7 +42,6 @@ bool is_level(std::string_view s) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-bool all_of(std::string_view s, bool (*ok)(char)) { return std::all_of(s.begin(), s.end(), ok); }
 bool lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // Lower-case words joined by single separators `sep`.
@@ -88,30 +88,6 @@ std::string find_cycle(const vantu::graph::InMemoryUnitGraph& g) {
   return found;
 }
 
-const vantu::data::Metadata::mapped_type* metadata_values(
-    const std::optional<vantu::data::Metadata>& m, const std::string& key) {
-  if (!m) return nullptr;
-  auto it = m->find(key);
-  return it == m->end() ? nullptr : &it->second;
-}
-
-// Can `word` be split into graphemes of `taught`? A split digraph "a-e" covers a vowel, one
-// consonant and a final e.
-bool spelled_with(std::string_view word, const std::set<std::string, std::less<>>& taught) {
-  std::vector<char> ok(word.size() + 1, 0);
-  ok[word.size()] = 1;
-  for (std::size_t i = word.size(); i-- > 0;) {
-    for (std::size_t len = 1; len <= 3 && i + len <= word.size() && !ok[i]; ++len) {
-      if (taught.contains(word.substr(i, len)) && ok[i + len]) ok[i] = 1;
-    }
-    if (!ok[i] && i + 3 == word.size() && word[i + 2] == 'e' &&
-        taught.contains(std::string{word[i], '-', 'e'})) {
-      ok[i] = 1;
-    }
-  }
-  return ok[0] != 0;
-}
-
 vantu::Result<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return vantu::unexpected<std::string>(fmt::format("{}: cannot be read", file.string()));
@@ -122,12 +98,12 @@ vantu::Result<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path&
   return bytes;
 }
 
+}  // namespace
+
 std::string track_of(std::string_view id) {
   auto parts = split(id);
   return parts.size() >= 3 ? std::string(parts[2]) : std::string(id);
 }
-
-}  // namespace
 
 std::string check_course_id(std::string_view id) {
   if (id == "ludora::en::welcome_letter") return {};
@@ -160,54 +136,7 @@ std::string check_lesson_id(std::string_view id) {
   return {};
 }
 
-Problems check_decodability(const std::vector<CourseSource>& courses) {
-  std::map<InternedString, const CourseSource*> by_id;
-  std::map<InternedString, InternedString> lesson_course;
-  for (const auto& c : courses) {
-    by_id[c.manifest.id] = &c;
-    for (const auto& l : c.lessons) lesson_course[l.manifest.id] = c.manifest.id;
-  }
-  Problems problems;
-  for (const auto& course : courses) {
-    if (track_of(course.manifest.id.str()) != "words") continue;
-    // Every course reached through dependencies; a lesson stands for its course.
-    std::set<InternedString> seen;
-    std::vector<InternedString> todo(course.manifest.dependencies);
-    for (const auto& l : course.lessons)
-      todo.insert(todo.end(), l.manifest.dependencies.begin(), l.manifest.dependencies.end());
-    std::set<std::string, std::less<>> taught;
-    while (!todo.empty()) {
-      auto unit = todo.back();
-      todo.pop_back();
-      if (auto lc = lesson_course.find(unit); lc != lesson_course.end()) unit = lc->second;
-      if (!seen.insert(unit).second) continue;
-      auto it = by_id.find(unit);
-      if (it == by_id.end()) continue;
-      const auto& dep = *it->second;
-      todo.insert(todo.end(), dep.manifest.dependencies.begin(), dep.manifest.dependencies.end());
-      if (track_of(dep.manifest.id.str()) != "symbols") continue;
-      if (const auto* g = metadata_values(dep.manifest.metadata, "graphemes"))
-        taught.insert(g->begin(), g->end());
-    }
-    for (const auto& lesson : course.lessons) {
-      for (const auto& word : lesson.examples) {
-        if (!all_of(word, [](char c) { return c >= 'a' && c <= 'z'; })) {
-          problems.push_back(fmt::format("{}: \"{}\" is not a plain lower-case word",
-                                         lesson.manifest.id.str(), word));
-        } else if (!spelled_with(word, taught)) {
-          problems.push_back(
-              fmt::format("{}: \"{}\" cannot be spelled with the graphemes taught by the symbols "
-                          "courses it depends on",
-                          lesson.manifest.id.str(), word));
-        }
-      }
-    }
-  }
-  return problems;
-}
-
-vantu::Result<SerializedCourseLibrary, Problems> build_library(
-    const std::vector<CourseSource>& courses) {
+vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector<CourseSource>& courses) {
   SerializedCourseLibrary lib;
   auto& g = lib.graph;
   Problems problems;
@@ -276,8 +205,6 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(
     return vantu::unexpected<Problems>(std::move(problems));
   }
 
-  problems = check_decodability(courses);
-  if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
   return lib;
 }
 
@@ -285,12 +212,22 @@ std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes) {
   return ludora::context::xor_with_scramble_table(bytes, 0);
 }
 
-vantu::Result<void, Problems> build_blob(const fs::path& content, const fs::path& output) {
+vantu::Result<std::string, Problems> build_blob(const fs::path& content, const fs::path& output,
+                                                DecodabilityMode mode) {
   auto fail = [](std::string m) { return vantu::unexpected<Problems>(Problems{std::move(m)}); };
   auto sources = read_content(content);
   if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
+  auto lexicon = read_lexicon(content / kPronunciationsFile);
+  if (!lexicon) return vantu::unexpected<Problems>(std::move(lexicon.error()));
   auto lib = build_library(*sources);
   if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
+  auto decodability = check_decodability(*sources, *lexicon);
+  if (!decodability.problems.empty() && mode == DecodabilityMode::FailBuild) {
+    return vantu::unexpected<Problems>(std::move(decodability.problems));
+  }
+  std::string printed;
+  for (const auto& p : decodability.problems) printed += "not decodable yet: " + p + "\n";
+  printed += format_report(decodability);
 
   auto bytes = vantu::encode_library(*lib);
   auto back = vantu::decode_library_from_slice(bytes);
@@ -313,7 +250,7 @@ vantu::Result<void, Problems> build_blob(const fs::path& content, const fs::path
   }
   fs::rename(tmp, output, ec);
   if (ec) return fail(fmt::format("{}: cannot be replaced: {}", output.string(), ec.message()));
-  return {};
+  return printed;
 }
 
 vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8_t> bytes) {
@@ -368,7 +305,8 @@ int run(std::span<const std::string_view> args, std::string& out, std::string& e
   const std::string usage =
       "usage: library_builder build CONTENT OUTPUT\n"
       "       library_builder inspect FILE\n"
-      "       library_builder dot [--courses-only] [CONTENT]\n";
+      "       library_builder dot [--courses-only] [CONTENT]\n"
+      "       library_builder report CONTENT\n";
   auto report = [&](const Problems& problems) {
     for (const auto& p : problems) err += "error: " + p + "\n";
     err += fmt::format("{} problem{} found\n", problems.size(), problems.size() == 1 ? "" : "s");
@@ -377,8 +315,21 @@ int run(std::span<const std::string_view> args, std::string& out, std::string& e
   if (args.empty()) return err += usage, 2;
   const auto cmd = args[0];
   if (cmd == "build" && args.size() == 3) {
-    auto r = build_blob(fs::path(args[1]), fs::path(args[2]));
-    return r ? 0 : report(r.error());
+    auto r = build_blob(fs::path(args[1]), fs::path(args[2]), kDecodabilityMode);
+    if (!r) return report(r.error());
+    out += *r;
+    return 0;
+  }
+  if (cmd == "report" && args.size() == 2) {
+    const fs::path content(args[1]);
+    auto sources = read_content(content);
+    if (!sources) return report(sources.error());
+    auto lexicon = read_lexicon(content / kPronunciationsFile);
+    if (!lexicon) return report(lexicon.error());
+    const auto r = check_decodability(*sources, *lexicon);
+    for (const auto& p : r.problems) out += p + "\n";
+    out += format_report(r);
+    return r.problems.empty() ? 0 : 1;
   }
   if (cmd == "inspect" && args.size() == 2) {
     auto bytes = read_bytes(fs::path(args[1]));

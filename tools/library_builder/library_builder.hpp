@@ -44,27 +44,36 @@ vantu::Result<std::vector<CourseSource>, Problems> read_content(const std::files
 vantu::Result<std::vector<std::string>, std::string> parse_example_list(std::string_view text,
                                                                         std::string_view file);
 
+// The track of a unit identifier: "words" for ludora::en::words::3::cvc.
+std::string track_of(std::string_view id);
+
 // Empty when `id` has a form the display helpers expect, else what is wrong with it.
 std::string check_course_id(std::string_view id);
 std::string check_lesson_id(std::string_view id);
 
 // Builds the library from the sources with the graph's own operations: every unit added,
-// every dependency checked to name a unit, starting lessons updated, cycles checked, and each
-// word checked against the sounds of the symbols levels its course depends on.
+// every dependency checked to name a unit, starting lessons updated, cycles checked.
 vantu::Result<vantu::SerializedCourseLibrary, Problems> build_library(
     const std::vector<CourseSource>& courses);
 
-// Words of the word lessons that use a grapheme not taught by the symbols courses their course
-// depends on (directly or through other courses); one line per word.
-Problems check_decodability(const std::vector<CourseSource>& courses);
+// The pronunciation table of the decodability check, beside the course folders.
+inline constexpr std::string_view kPronunciationsFile = "pronunciations.json";
+
+// Whether a word that is neither decodable nor on its read-aloud list stops the build, or is
+// only reported while the content is being brought in line.
+enum class DecodabilityMode { FailBuild, Report };
+inline constexpr DecodabilityMode kDecodabilityMode = DecodabilityMode::FailBuild;
 
 // The stored form: byte i XOR kScrambleTable[i % 64].
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes);
 
-// Reads content/, builds, encodes, checks that the bytes decode to the same library, scrambles
-// and writes `output` (through a temporary file, so a failed run leaves the old blob).
-vantu::Result<void, Problems> build_blob(const std::filesystem::path& content,
-                                         const std::filesystem::path& output);
+// Reads content/, builds, checks decodability, encodes, checks that the bytes decode to the same
+// library, scrambles and writes `output` (through a temporary file, so a failed run leaves the
+// old blob). Returns what the build prints: the per-level decodability report, and in report
+// mode the problems too.
+vantu::Result<std::string, Problems> build_blob(const std::filesystem::path& content,
+                                                const std::filesystem::path& output,
+                                                DecodabilityMode mode);
 
 // What `inspect` prints for a file: the counts of courses, lessons and exercises, or why it
 // does not decode. Accepts the scrambled blob and the plain serialized form.
@@ -74,7 +83,8 @@ vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8
 vantu::Result<std::string, Problems> dot_text(const std::filesystem::path& content,
                                               bool courses_only);
 
-// The command line: build CONTENT OUTPUT | inspect FILE | dot [--courses-only] [CONTENT].
+// The command line: build CONTENT OUTPUT | inspect FILE | dot [--courses-only] [CONTENT] |
+// report CONTENT (the decodability problems and the per-level table).
 int run(std::span<const std::string_view> args, std::string& out, std::string& err);
 
 }  // namespace library_builder

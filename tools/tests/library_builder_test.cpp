@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "decodability.hpp"
 #include "ludora/embedded_library.hpp"
 #include "ludora/scramble_table.hpp"
 #include "vantu/temp_dir.hpp"
@@ -51,15 +52,19 @@ std::map<std::string, std::string> valid_files() {
       {"content/welcome_letter/letter/examples.md", "# Letter\n\n- Dear tutor,\n\n  welcome.\n"},
       {"content/welcome_letter/letter/second_examples.md", ""},
       {"content/symbols/1/course.json",
-       course(R"("ludora::en::welcome_letter")",
-              R"(, "metadata": {"graphemes": ["s", "a", "t", "p"]})")},
+       course(
+           R"("ludora::en::welcome_letter")",
+           R"(, "metadata": {"graphemes": ["s", "a", "t", "p"], "correspondences": ["s=s", "a=a", "t=t", "p=p"]})")},
       {"content/symbols/1/sounds/lesson.json", lesson(R"("reading", "dictation")")},
       {"content/symbols/1/sounds/examples.md", "- s\n- a\n- t\n- p\n"},
       {"content/symbols/1/sounds/second_examples.md", ""},
-      {"content/words/1/course.json", course(R"("ludora::en::symbols::1")")},
+      {"content/words/1/course.json",
+       course(R"("ludora::en::symbols::1")", R"(, "metadata": {"tricky_words": ["the", "I"]})")},
       {"content/words/1/cvc/lesson.json", lesson()},
       {"content/words/1/cvc/examples.md", "- sat\n- tap\n- pat\n- at\n"},
       {"content/words/1/cvc/second_examples.md", "- the\n- I\n"},
+      {"content/pronunciations.json",
+       R"({"sat": ["s=s a=a t=t"], "tap": ["t=t a=a p=p"], "pat": ["p=p a=a t=t"], "at": ["a=a t=t"]})"},
   };
 }
 
@@ -170,9 +175,6 @@ TEST(LibraryBuilder, RefusesFaultyContentWithClearMessages) {
       {"a missing example list",
        {{"content/words/1/cvc/second_examples.md", "\x01"}},  // replaced below by a removal
        {"second_examples.md: missing"}},
-      {"a word that uses an untaught sound",
-       {{"content/words/1/cvc/examples.md", "- sat\n- dog\n"}},
-       {"ludora::en::words::1::cvc: \"dog\" cannot be spelled with the graphemes taught"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,4 +317,212 @@ TEST(LibraryBuilder, DotShowsTheGraph) {
   err.clear();
   EXPECT_EQ(run({"dot", "--all", dir.content().string()}, out, err), 2);
   EXPECT_THAT(err, HasSubstr("usage:"));
+}
+
+namespace {
+
+// The fixture with `changes` applied, checked for decodability.
+library_builder::DecodabilityReport check(const std::map<std::string, std::string>& changes) {
+  ContentDir dir(valid_files());
+  for (const auto& [rel, text] : changes) dir.write(rel, text);
+  auto sources = library_builder::read_content(dir.content());
+  EXPECT_TRUE(sources) << (sources ? "" : joined(sources.error()));
+  auto lexicon =
+      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
+  EXPECT_TRUE(lexicon) << (lexicon ? "" : joined(lexicon.error()));
+  if (!sources || !lexicon) return {};
+  return library_builder::check_decodability(*sources, *lexicon);
+}
+
+constexpr const char* kMoreWords =
+    R"({"sat": ["s=s a=a t=t"], "tap": ["t=t a=a p=p"], "pat": ["p=p a=a t=t"], "at": ["a=a t=t"],
+        "dog": ["d=d o=o g=g"], "spat": ["s=s p=p a=a t=t"], "taps": ["t=t a=a p=p +s"],
+        "tapping": ["t=t a=a p=p +ing !double"], "rain": ["r=r ai=ai n=n"], "tapas": ["t=t a=a p=p a=a s=s"]})";
+
+}  // namespace
+
+TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> changes;
+    std::vector<std::string> expected;  // substrings of one problem line each; none when it passes
+  };
+  const std::string words_list = "content/words/1/cvc/examples.md";
+  const std::vector<Case> cases = {
+      {"a decodable list passes", {}, {}},
+      {"an untaught sound",
+       {{words_list, "- sat\n- dog\n"}},
+       {"words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): \"dog\" is not "
+        "decodable: "
+        "the sound \"d\" spelled \"d\", the sound \"o\" spelled \"o\", the sound \"g\" spelled "
+        "\"g\" not taught"}},
+      {"a word the table does not know",
+       {{words_list, "- zap\n"}},
+       {"\"zap\" is not decodable: it has no pronunciation in pronunciations.json"}},
+      {"consonants together before they are taught",
+       {{words_list, "- spat\n"}},
+       {"\"spat\" is not decodable: consonants together at the start not taught"}},
+      {"two syllables before they are taught",
+       {{words_list, "- tapas\n"}},
+       {"\"tapas\" is not decodable: two syllables"}},
+      {"an ending and a spelling rule before they are taught",
+       {{words_list, "- taps\n- tapping\n"}},
+       {"\"taps\" is not decodable: the ending -s not taught",
+        "\"tapping\" is not decodable: the ending -ing, the spelling rule double not taught"}},
+      {"a taught ending and rule pass",
+       {{words_list, "- taps\n- tapping\n"},
+        {"content/words/1/course.json",
+         course(
+             R"("ludora::en::symbols::1")",
+             R"(, "metadata": {"tricky_words": ["the", "I"], "endings": ["s", "ing"], "rules": ["double"]})")}},
+       {}},
+      {"a taught tricky word passes and an untaught one fails",
+       {{"content/words/1/cvc/second_examples.md", "- the\n- I\n- said\n"}},
+       {"second_examples.md: level words 1 (ludora::en::words::1::cvc): \"said\" is not "
+        "decodable"}},
+      {"a decodable word on the read-aloud list",
+       {{"content/words/1/cvc/lesson.json",
+         R"({"name": "A lesson", "lesson_types": ["reading"], "metadata": {"read_aloud": ["tap", "dog"]}})"},
+        {words_list, "- sat\n- dog\n"}},
+       {"words/1/cvc/lesson.json: level words 1 (ludora::en::words::1::cvc): \"tap\" is on the "
+        "read-aloud list but is decodable"}},
+      {"capitals and marks in a sentence before they are taught",
+       {{"content/sentences/1/course.json", course(R"("ludora::en::words::1")")},
+        {"content/sentences/1/read/lesson.json", lesson()},
+        {"content/sentences/1/read/examples.md", "- Pat sat at the tap.\n- I sat.\n"},
+        {"content/sentences/1/read/second_examples.md", ""}},
+       {"level sentences 1 (ludora::en::sentences::1::read): the mark \".\" is not taught",
+        "\"Pat\" is not decodable: a capital letter not taught"}},
+      {"part numbers and emphasis are not read as marks; taught marks and capitals pass",
+       {{"content/sentences/1/course.json",
+         course(R"("ludora::en::words::1")",
+                R"(, "metadata": {"marks": ["capitals", ".", "\""]})")},
+        {"content/sentences/1/read/lesson.json", lesson()},
+        {"content/sentences/1/read/examples.md", "- *1* **Pat** sat.\n- \"I sat,\" said Pat.\n"},
+        {"content/sentences/1/read/second_examples.md", ""}},
+       {"the mark \",\" is not taught", "\"said\" is not decodable"}},
+      {"a word dictated alone with two taught spellings of its sound",
+       {{"content/symbols/1/course.json",
+         course(
+             R"("ludora::en::welcome_letter")",
+             R"(, "metadata": {"correspondences": ["s=s", "a=a", "t=t", "p=p", "r=r", "n=n", "ai=ai", "ay=ai"]})")},
+        {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
+        {"content/writing/1/words/lesson.json", lesson(R"("dictation")")},
+        {"content/writing/1/words/examples.md", "- rain\n- tap\n"},
+        {"content/writing/1/words/second_examples.md", "- the\n"}},
+       {"level writing 1 (ludora::en::writing::1::words): \"rain\" is dictated alone, but its "
+        "sound \"ai\" has "
+        "more than one taught spelling (ai, ay)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto changes = c.changes;
+    changes.emplace("content/pronunciations.json", kMoreWords);
+    const auto report = check(changes);
+    EXPECT_EQ(report.problems.size(), c.expected.size()) << joined(report.problems);
+    for (const auto& e : c.expected) EXPECT_THAT(joined(report.problems), HasSubstr(e));
+  }
+}
+
+TEST(Decodability, CountsEachLevelAndItsReadAloudWords) {
+  const auto report = check({
+      {"content/pronunciations.json", kMoreWords},
+      {"content/words/1/cvc/lesson.json",
+       R"({"name": "A lesson", "lesson_types": ["reading"], "metadata": {"read_aloud": ["dog"]}})"},
+      {"content/words/1/cvc/examples.md", "- sat\n- dog\n- spat\n"},
+  });
+  ASSERT_EQ(report.levels.size(), 1u);
+  const auto& level = report.levels.front();
+  EXPECT_EQ(level.course, "words 1");
+  EXPECT_EQ(level.words, 5u);  // three words and two tricky words
+  EXPECT_EQ(level.not_decodable, 2u);
+  EXPECT_EQ(level.unlisted, 1u);
+  EXPECT_EQ(level.read_aloud, std::set<std::string>{"dog"});
+  EXPECT_THAT(library_builder::format_report(report),
+              HasSubstr("words 1: 5 words, 40.0% not decodable, 1 unlisted; read aloud: dog\n"));
+
+  // Levels come in their teaching order, numbers compared as numbers.
+  library_builder::DecodabilityReport levels;
+  for (const char* name : {"words 10", "sentences 2", "words 2", "sentences 10"}) {
+    levels.levels.push_back({name, 1, 0, 0, {}});
+  }
+  const auto text = library_builder::format_report(levels);
+  EXPECT_LT(text.find("sentences 2:"), text.find("sentences 10:"));
+  EXPECT_LT(text.find("sentences 10:"), text.find("words 2:"));
+  EXPECT_LT(text.find("words 2:"), text.find("words 10:"));
+}
+
+TEST(Decodability, TheBuildFailsOrReportsByMode) {
+  ContentDir dir(valid_files());
+  dir.write("content/words/1/cvc/examples.md", "- sat\n- dog\n");
+  dir.write("content/pronunciations.json", kMoreWords);
+  const auto blob = dir.path("out/library.bin");
+  auto failed = library_builder::build_blob(dir.content(), blob,
+                                            library_builder::DecodabilityMode::FailBuild);
+  ASSERT_FALSE(failed);
+  EXPECT_THAT(joined(failed.error()), HasSubstr("\"dog\" is not decodable: the sound \"d\""));
+  EXPECT_FALSE(fs::exists(blob));
+
+  auto reported =
+      library_builder::build_blob(dir.content(), blob, library_builder::DecodabilityMode::Report);
+  ASSERT_TRUE(reported) << joined(reported.error());
+  EXPECT_THAT(*reported, HasSubstr("not decodable yet: "));
+  EXPECT_THAT(*reported, HasSubstr("words 1: 4 words, 25.0% not decodable, 1 unlisted"));
+  EXPECT_TRUE(fs::exists(blob));
+
+  // The command builds in the mode the content is held to: failing.
+  std::string out, err;
+  fs::remove(blob);
+  EXPECT_EQ(run({"build", dir.content().string(), blob.string()}, out, err), 1);
+  EXPECT_THAT(err, HasSubstr("words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): "
+                             "\"dog\" is not decodable: "
+                             "the sound \"d\" spelled \"d\""));
+  EXPECT_FALSE(fs::exists(blob));
+
+  out.clear();
+  EXPECT_EQ(run({"report", dir.content().string()}, out, err), 1);
+  EXPECT_THAT(out, HasSubstr("\"dog\" is not decodable"));
+  dir.write("content/words/1/cvc/examples.md", "- sat\n");
+  out.clear();
+  EXPECT_EQ(run({"report", dir.content().string()}, out, err), 0) << out;
+  EXPECT_THAT(out, HasSubstr("0 decodability problems"));
+}
+
+TEST(Decodability, AnalysesMustSpellTheirWord) {
+  struct Case {
+    const char* word;
+    const char* analysis;
+    const char* error;  // empty when it parses
+  };
+  const std::vector<Case> cases = {
+      {"cake", "c=k a-e=ai k=k", ""},
+      {"change", "ch=ch a-e=ai n=n g=j", ""},
+      {"baker", "b=b a-e=ai k=k +er !drop-e", ""},
+      {"baker", "b=b a-e=ai k=k er=uh", "the analysis spells \"bakeer\""},
+      {"hoping", "h=h o-e=oa p=p +ing !drop-e", ""},
+      {"hopping", "h=h o=o p=p +ing !double", ""},
+      {"cried", "c=k r=r y=igh +ed !y-to-i", ""},
+      {"hoping", "h=h o-e=oa p=p +ing", "the analysis spells \"hopeing\""},
+      {"cat", "c=k a=a", "the analysis spells \"ca\""},
+      {"cat", "c=k a=a t", "\"t\" is no grapheme=sound"},
+      {"cat", "c=k +s a=a t=t", "a correspondence after an ending"},
+      {"ae", "a-e=ai", "a split digraph with nothing inside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.analysis);
+    auto r = library_builder::parse_analysis(c.word, c.analysis);
+    if (std::string_view(c.error).empty()) {
+      EXPECT_TRUE(r) << (r ? "" : r.error());
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_THAT(r.error(), HasSubstr(c.error));
+    }
+  }
+  ContentDir dir(valid_files());
+  dir.write("content/pronunciations.json", R"({"cat": ["c=k a=a"]})");
+  auto lexicon =
+      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
+  ASSERT_FALSE(lexicon);
+  EXPECT_THAT(joined(lexicon.error()),
+              HasSubstr("pronunciations.json: \"cat\": the analysis spells \"ca\""));
 }

@@ -1,8 +1,10 @@
-// The instructions of the exercise on screen.
+// The instructions of the exercise on screen: a button that opens them, course part first, in
+// a modal over the whole window. Single-threaded: the UI thread.
 #pragma once
 
 #include <string>
 
+#include "ui/element.hpp"
 #include "vantu/data.hpp"
 
 namespace ludora::components::instructions {
@@ -10,5 +12,8 @@ namespace ludora::components::instructions {
 // The text of an instructions asset: an inlined text as it is, an interned one as a string;
 // a Markdown file asset gives the empty text (the file is not read).
 std::string instructions_text(const vantu::data::BasicAsset& asset);
+
+// Nothing when neither the course nor the lesson has instructions.
+ui::Element Instructions();
 
 }  // namespace ludora::components::instructions

@@ -1,0 +1,117 @@
+'use strict';
+// Drives the ludora executable in its real window: the session, the native folder dialog
+// (through xdotool, as a person would), the library folder's databases and screenshots.
+
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { By, until } = require('selenium-webdriver');
+const { startSession, outputDir, sleep } = require('./driver');
+
+const APP_NAME = 'Ludora';
+const WAIT_MS = 10000;
+
+// Opens a session; resolves once the first screen shows its navigation links. `startupMs`:
+// from asking the driver for the session (which starts the app) to then.
+async function startLudora() {
+  let asked;
+  const session = await startSession({
+    appName: APP_NAME,
+    readyCss: '#ui-root a[href="/"]',
+    onSessionRequested: () => {
+      asked = process.hrtime.bigint();
+    },
+  });
+  return { ...session, startupMs: Number(process.hrtime.bigint() - asked) / 1e6 };
+}
+
+// `type` takes the rest of its command line as text, so each step is its own call.
+const xdotool = (...args) => execFileSync('xdotool', args, { timeout: WAIT_MS, encoding: 'utf8' });
+
+// Ids of the visible top-level windows ("search" exits non-zero when nothing matches).
+function visibleWindows() {
+  try {
+    return new Set(xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean));
+  } catch {
+    return new Set();
+  }
+}
+
+// The folder dialog has no title: it is the window that shows up after `open` ran.
+async function withDialog(open, act) {
+  const before = visibleWindows();
+  await open();
+  const deadline = Date.now() + WAIT_MS;
+  let dialog;
+  while (!dialog && Date.now() < deadline) {
+    dialog = [...visibleWindows()].find((id) => !before.has(id));
+    if (!dialog) await sleep(50);
+  }
+  if (!dialog) throw new Error('no folder dialog appeared');
+  xdotool('windowfocus', '--sync', dialog);
+  await act(dialog);
+  const gone = Date.now() + WAIT_MS;
+  while (visibleWindows().has(dialog)) {
+    if (Date.now() > gone) throw new Error('the folder dialog stayed open');
+    await sleep(50);
+  }
+}
+
+const cancelDialog = (open) => withDialog(open, async () => xdotool('key', 'Escape'));
+
+const chooseFolder = (open, folder) =>
+  withDialog(open, async (dialog) => {
+    xdotool('key', 'ctrl+l');
+    xdotool('type', folder);
+    // The entry may complete the path with a selected trailing "/"; a Return would then step
+    // into the folder and choose whatever row is selected there (".vantu" in a used folder).
+    await sleep(300);
+    xdotool('key', 'Delete');
+    for (let i = 0; i < 3 && visibleWindows().has(dialog); i++) {
+      xdotool('key', 'Return');
+      await sleep(200);
+    }
+  });
+
+// Rows of a query on one of the library folder's databases, each a list of columns.
+function query(folder, db, sql) {
+  const out = execFileSync('sqlite3', ['-readonly', '-separator', '\t', path.join(folder, '.vantu', db), sql], {
+    encoding: 'utf8',
+  });
+  return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
+}
+
+// The viewport as a PNG in the output folder; returns its path.
+async function screenshot(driver, name) {
+  const file = path.join(outputDir(), `${name}.png`);
+  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  return file;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+// Helpers bound to one driver.
+function pageHelpers(driver) {
+  const find = (css) => driver.wait(until.elementLocated(By.css(css)), WAIT_MS);
+  const buttonNamed = (label) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()="${label}"]`)), WAIT_MS);
+  const buttonsNamed = (label) => driver.findElements(By.xpath(`//button[normalize-space()="${label}"]`));
+  const linkTexts = async () => Promise.all((await driver.findElements(By.css('#ui-root a'))).map((a) => a.getText()));
+  return { find, buttonNamed, buttonsNamed, linkTexts };
+}
+
+module.exports = {
+  APP_NAME,
+  WAIT_MS,
+  startLudora,
+  cancelDialog,
+  chooseFolder,
+  query,
+  screenshot,
+  pageHelpers,
+  median,
+  sleep,
+};

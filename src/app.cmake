@@ -1,0 +1,159 @@
+# The ludora executable with its assets: the style sheet built from the templates, the six
+# font files and the icon, all linked into the program and served by the UI layer's registry.
+# Included from src/CMakeLists.txt; needs the window layer (LUDORA_APP).
+if(NOT LUDORA_APP)
+  return()
+endif()
+
+set(LUDORA_ASSETS_SRC ${PROJECT_SOURCE_DIR}/assets)
+set(LUDORA_ASSETS_OUT ${CMAKE_CURRENT_BINARY_DIR}/assets)
+find_program(NODE_EXECUTABLE node REQUIRED)
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+# /usr/local/bin/convert may be a stand-in: take ImageMagick's own.
+find_program(IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+set(LUDORA_TAILWIND_CLI ${LUDORA_ASSETS_SRC}/node_modules/@tailwindcss/cli/dist/index.mjs)
+set(LUDORA_SPECTRAL_DIR ${LUDORA_ASSETS_SRC}/node_modules/@expo-google-fonts/spectral)
+set(LUDORA_OPENDYSLEXIC_DIR /usr/share/fonts/opentype/opendyslexic)
+foreach(needed ${LUDORA_TAILWIND_CLI} ${LUDORA_SPECTRAL_DIR} ${LUDORA_OPENDYSLEXIC_DIR})
+  if(NOT EXISTS ${needed})
+    message(FATAL_ERROR "${needed} is missing: run scripts/setup")
+  endif()
+endforeach()
+
+# The style sheet covers the classes of every template, so it is rebuilt when any source changes.
+file(GLOB_RECURSE LUDORA_TEMPLATE_FILES CONFIGURE_DEPENDS
+     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.hpp)
+add_custom_command(
+  OUTPUT ${LUDORA_ASSETS_OUT}/tailwind.css
+  COMMAND ${NODE_EXECUTABLE} ${LUDORA_TAILWIND_CLI} --input ${LUDORA_ASSETS_SRC}/tailwind.input.css
+          --output ${LUDORA_ASSETS_OUT}/tailwind.css --minify
+  DEPENDS ${LUDORA_ASSETS_SRC}/tailwind.input.css ${LUDORA_TEMPLATE_FILES}
+          ${LUDORA_ASSETS_SRC}/package-lock.json
+  WORKING_DIRECTORY ${LUDORA_ASSETS_SRC}
+  COMMENT "Building the style sheet"
+  VERBATIM)
+
+# Font files under the names the page asks for.
+set(LUDORA_FONT_COPIES
+    "${LUDORA_SPECTRAL_DIR}/400Regular/Spectral_400Regular.ttf|Spectral-Regular.ttf"
+    "${LUDORA_SPECTRAL_DIR}/700Bold/Spectral_700Bold.ttf|Spectral-Bold.ttf"
+    "${LUDORA_SPECTRAL_DIR}/400Regular_Italic/Spectral_400Regular_Italic.ttf|Spectral-Italic.ttf"
+    "${LUDORA_OPENDYSLEXIC_DIR}/OpenDyslexic-Regular.otf|OpenDyslexic-Regular.otf"
+    "${LUDORA_OPENDYSLEXIC_DIR}/OpenDyslexic-Bold.otf|OpenDyslexic-Bold.otf"
+    "${LUDORA_OPENDYSLEXIC_DIR}/OpenDyslexic-Italic.otf|OpenDyslexic-Italic.otf")
+set(LUDORA_ASSET_NAMES tailwind.css favicon.ico)
+foreach(copy ${LUDORA_FONT_COPIES})
+  string(REPLACE "|" ";" parts "${copy}")
+  list(GET parts 0 from)
+  list(GET parts 1 to)
+  add_custom_command(
+    OUTPUT ${LUDORA_ASSETS_OUT}/fonts/${to}
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${LUDORA_ASSETS_OUT}/fonts/${to}
+    DEPENDS ${from}
+    VERBATIM)
+  list(APPEND LUDORA_ASSET_NAMES fonts/${to})
+endforeach()
+
+# The icon, drawn as SVG, in the sizes a window title and a task bar use.
+set(LUDORA_ICON_PNGS)
+foreach(size 16 32 48 64)
+  add_custom_command(
+    OUTPUT ${LUDORA_ASSETS_OUT}/favicon-${size}.png
+    COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} ${LUDORA_ASSETS_SRC}/favicon.svg
+            -o ${LUDORA_ASSETS_OUT}/favicon-${size}.png
+    DEPENDS ${LUDORA_ASSETS_SRC}/favicon.svg
+    VERBATIM)
+  list(APPEND LUDORA_ICON_PNGS ${LUDORA_ASSETS_OUT}/favicon-${size}.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${LUDORA_ASSETS_OUT}/favicon.ico
+  COMMAND ${IMAGEMAGICK_CONVERT} ${LUDORA_ICON_PNGS} ${LUDORA_ASSETS_OUT}/favicon.ico
+  DEPENDS ${LUDORA_ICON_PNGS}
+  VERBATIM)
+
+# The home screen's cover picture, drawn as SVG.
+add_custom_command(
+  OUTPUT ${LUDORA_ASSETS_OUT}/cover.png
+  COMMAND ${RSVG_CONVERT} -w 800 -h 800 ${LUDORA_ASSETS_SRC}/cover.svg -o ${LUDORA_ASSETS_OUT}/cover.png
+  DEPENDS ${LUDORA_ASSETS_SRC}/cover.svg
+  VERBATIM)
+list(APPEND LUDORA_ASSET_NAMES cover.png)
+
+# Each asset becomes a symbol pair in read-only data, and a generated table hands them to the
+# registry at start-up.
+set(LUDORA_ASSETS_ASM ${CMAKE_CURRENT_BINARY_DIR}/linked_assets.S)
+set(LUDORA_ASSETS_TABLE ${CMAKE_CURRENT_BINARY_DIR}/linked_assets_table.cpp)
+set(asm "  .section .rodata\n")
+set(decls "")
+set(entries "")
+set(files "")
+set(index 0)
+foreach(name ${LUDORA_ASSET_NAMES})
+  string(APPEND asm "  .balign 16\n  .hidden ludora_asset_${index}_start\n"
+         "  .global ludora_asset_${index}_start\n  .hidden ludora_asset_${index}_end\n"
+         "  .global ludora_asset_${index}_end\nludora_asset_${index}_start:\n"
+         "  .incbin \"${LUDORA_ASSETS_OUT}/${name}\"\nludora_asset_${index}_end:\n")
+  string(APPEND decls "extern \"C\" const char ludora_asset_${index}_start[];\n"
+         "extern \"C\" const char ludora_asset_${index}_end[];\n")
+  string(APPEND entries "    {\"${name}\", ludora_asset_${index}_start, ludora_asset_${index}_end},\n")
+  list(APPEND files ${LUDORA_ASSETS_OUT}/${name})
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND asm "  .section .note.GNU-stack,\"\",@progbits\n")
+file(CONFIGURE OUTPUT ${LUDORA_ASSETS_ASM} CONTENT "${asm}" @ONLY)
+file(CONFIGURE OUTPUT ${LUDORA_ASSETS_TABLE} CONTENT
+"// Generated by src/app.cmake: the assets linked into the program.
+#include \"ludora/linked_assets.hpp\"
+
+#include \"ui/assets.hpp\"
+
+${decls}
+namespace ludora {
+
+void register_linked_assets() {
+  struct Entry {
+    const char* name;
+    const char* start;
+    const char* end;
+  };
+  static constexpr Entry kEntries[] = {
+${entries}  };
+  for (const Entry& e : kEntries) {
+    ui::register_asset(e.name, std::string_view(e.start, static_cast<std::size_t>(e.end - e.start)));
+  }
+}
+
+}  // namespace ludora
+" @ONLY)
+set_source_files_properties(${LUDORA_ASSETS_ASM} PROPERTIES OBJECT_DEPENDS "${files}")
+add_custom_target(ludora_assets DEPENDS ${files})
+
+add_executable(ludora ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${LUDORA_ASSETS_TABLE} ${LUDORA_ASSETS_ASM})
+add_dependencies(ludora ludora_assets)
+target_include_directories(ludora PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ludora PRIVATE ludora_app ui_shell ludora_warnings)
+
+if(LUDORA_TESTS)
+  find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
+  if(WEBKIT_WEBDRIVER)
+    # The practice screen, and the other screens as a tutor uses them.
+    foreach(name practice screens)
+      add_test(NAME e2e_ludora_${name}
+               COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
+               WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)
+      set_tests_properties(e2e_ludora_${name} PROPERTIES
+        LABELS window RUN_SERIAL TRUE TIMEOUT 300
+        ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
+    endforeach()
+    # Start-up to the first painted screen over 10 starts, run by hand:
+    # cmake --build build --target ludora_startup_bench
+    add_custom_target(ludora_startup_bench
+      COMMAND xvfb-run -a -s "-screen 0 1280x900x24" env E2E_APP=$<TARGET_FILE:ludora>
+              E2E_DRIVER=${WEBKIT_WEBDRIVER} GSETTINGS_BACKEND=memory ${NODE_EXECUTABLE}
+              ${PROJECT_SOURCE_DIR}/e2e/bench/ludora_startup.js
+      DEPENDS ludora WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e USES_TERMINAL)
+  else()
+    message(WARNING "WebKitWebDriver not found: the real-window tests of ludora are not registered")
+  endif()
+endif()

@@ -1,0 +1,436 @@
+#include "ludora/views/practice.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ludora/components/exercise.hpp"
+#include "ludora/components/exercise_example.hpp"
+#include "ludora/components/instructions.hpp"
+#include "ludora/components/intervention_warning.hpp"
+#include "ludora/utils.hpp"
+#include "support/practice_fixture.hpp"
+
+namespace ludora {
+namespace {
+
+using components::exercise_example::example_font_class;
+using components::exercise_example::example_size_class;
+using components::intervention_warning::intervention_level;
+using testing::PracticeTest;
+using testing::Provide;
+using vantu::InternedString;
+
+constexpr const char* kWordExercise = "ludora::en::words::1::cvc::reading";
+constexpr const char* kSentenceExercise = "ludora::en::sentences::1::sentences::reading";
+constexpr const char* kSymbolExercise = "ludora::en::symbols::3::sounds::reading";
+
+ui::Element Exercise() { return ui::component(components::exercise::Exercise); }
+ui::Element Warning() {
+  return ui::component(components::intervention_warning::InterventionWarning);
+}
+ui::Element Instructions() { return ui::component(components::instructions::Instructions); }
+ui::Element FirstExample() {
+  return ui::component(components::exercise_example::ExerciseExample,
+                       components::exercise_example::ExerciseExampleProps{0});
+}
+ui::Element SecondExample() {
+  return ui::component(components::exercise_example::ExerciseExample,
+                       components::exercise_example::ExerciseExampleProps{1});
+}
+
+std::string bytes(std::size_t n) { return std::string(n, 'a'); }
+
+// The class of the revealed example's content (the div holding its HTML), or none.
+std::optional<std::string> content_class(const ui::TestDom& dom) {
+  for (const auto* div : dom.by_tag("div")) {
+    if (div->inner_html) return div->attr("class");
+  }
+  return std::nullopt;
+}
+
+TEST(ExampleClasses, SizeBandsMoveUpWithTheLargerFont) {
+  struct Case {
+    bool valid;
+    std::size_t length;
+    const char* normal;
+    const char* larger;
+  };
+  const std::vector<Case> cases = {
+      {true, 0, "prose prose-xl", "prose prose-2xl"},
+      {true, 99, "prose prose-xl", "prose prose-2xl"},
+      {true, 100, "prose prose-lg", "prose prose-xl"},
+      {true, 199, "prose prose-lg", "prose prose-xl"},
+      {true, 200, "prose prose-base max-w-5xl", "prose prose-lg max-w-5xl"},
+      {false, 10, "prose prose-lg max-w-5xl", "prose prose-lg max-w-5xl"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(example_size_class(c.valid, c.length, false), c.normal) << c.length;
+    EXPECT_EQ(example_size_class(c.valid, c.length, true), c.larger) << c.length;
+  }
+  EXPECT_EQ(example_font_class(false), "font-[Spectral]");
+  EXPECT_EQ(example_font_class(true), "font-[OpenDyslexic] tracking-wider");
+}
+
+TEST_F(PracticeTest, ARevealedExampleTakesItsClassesFromItsLengthAndTheSettings) {
+  struct Case {
+    std::size_t length;
+    bool larger;
+    bool dyslexia;
+    const char* cls;
+  };
+  const std::vector<Case> cases = {
+      {99, false, false, "prose prose-xl font-[Spectral]"},
+      {99, true, false, "prose prose-2xl font-[Spectral]"},
+      {99, false, true, "prose prose-xl font-[OpenDyslexic] tracking-wider"},
+      {100, false, false, "prose prose-lg font-[Spectral]"},
+      {100, true, true, "prose prose-xl font-[OpenDyslexic] tracking-wider"},
+      {200, false, false, "prose prose-base max-w-5xl font-[Spectral]"},
+      {200, true, false, "prose prose-lg max-w-5xl font-[Spectral]"},
+      {200, false, true, "prose prose-base max-w-5xl font-[OpenDyslexic] tracking-wider"},
+  };
+  for (const auto& c : cases) {
+    ctx.settings.set({.use_larger_font = c.larger, .use_dyslexia_font = c.dyslexia});
+    show(kWordExercise, {bytes(c.length)});
+    ui::TestApp app(Provide<FirstExample>);
+    EXPECT_EQ(content_class(app.dom), std::nullopt);
+    ASSERT_TRUE(app.click_text("Reveal example"));
+    EXPECT_EQ(content_class(app.dom), c.cls) << c.length << c.larger << c.dyslexia;
+  }
+}
+
+TEST_F(PracticeTest, TheExamplesClassesFollowTheSettingsWhileShown) {
+  show(kWordExercise, {bytes(99)});
+  ui::TestApp app(Provide<FirstExample>);
+  ASSERT_TRUE(app.click_text("Reveal example"));
+  EXPECT_EQ(content_class(app.dom), "prose prose-xl font-[Spectral]");
+  ctx.settings.set({.use_larger_font = true, .use_dyslexia_font = true});
+  EXPECT_EQ(content_class(app.dom), "prose prose-2xl font-[OpenDyslexic] tracking-wider");
+  // The HTML is set as it stands, not escaped.
+  ctx.current.write()->items[0].html = "<p><em>cat</em></p>";
+  EXPECT_NE(app.html().find("<p><em>cat</em></p>"), std::string::npos) << app.html();
+}
+
+TEST_F(PracticeTest, AnExampleMarkedWhileHiddenKeepsItsMarkWhenRevealed) {
+  show(kWordExercise, {"<p>cat</p>\n", "<p>dog</p>\n"});
+  ui::TestApp app(Provide<FirstExample>);
+  ASSERT_TRUE(app.click_text("✗"));
+  EXPECT_TRUE(ctx.current.peek().items[0].correct);
+  EXPECT_TRUE(ctx.current.peek().items[0].hidden);
+  EXPECT_FALSE(ctx.current.peek().items[1].correct);
+  ASSERT_TRUE(app.click_text("Reveal example"));
+  EXPECT_FALSE(app.dom.by_text("✓").empty());
+  EXPECT_FALSE(app.dom.by_text("cat").empty());
+  EXPECT_TRUE(ctx.current.peek().items[0].correct);
+  EXPECT_FALSE(ctx.current.peek().items[0].hidden);
+  // The toggle goes back, and the reveal is for good.
+  ASSERT_TRUE(app.click_text("✓"));
+  EXPECT_FALSE(ctx.current.peek().items[0].correct);
+  EXPECT_TRUE(app.dom.by_text("Reveal example").empty());
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+TEST_F(PracticeTest, TheMarkButtonsSwapTheirColours) {
+  show(kWordExercise, {"<p>cat</p>\n"});
+  ui::TestApp app(Provide<FirstExample>);
+  const auto wrong = app.dom.by_text("✗");
+  ASSERT_EQ(wrong.size(), 1u);
+  EXPECT_EQ(wrong[0]->attr("class"),
+            "ml-6 p-2 bg-amber-400 text-amber-900 hover:bg-amber-900 hover:text-amber-50 "
+            "shadow-md/30");
+  ASSERT_TRUE(app.click_text("✗"));
+  const auto right = app.dom.by_text("✓");
+  ASSERT_EQ(right.size(), 1u);
+  EXPECT_EQ(right[0]->attr("class"),
+            "ml-6 p-2 bg-amber-900 text-amber-50 hover:bg-amber-400 hover:text-amber-900 "
+            "shadow-md/30");
+}
+
+TEST_F(PracticeTest, AnIndexPastTheItemsIsAnInvalidExample) {
+  show(kWordExercise, {"<p>cat</p>\n"});
+  ui::TestApp app(Provide<SecondExample>);
+  EXPECT_EQ(app.dom.by_text("Invalid example").size(), 1u);
+  show(kWordExercise, {"<p>cat</p>\n", "<p>dog</p>\n"});
+  EXPECT_TRUE(app.dom.by_text("Invalid example").empty());
+  EXPECT_EQ(app.dom.by_text("Reveal example").size(), 1u);
+}
+
+TEST(InterventionLevel, ThresholdsOfTheTwoTiers) {
+  struct Case {
+    float score;
+    std::size_t count;
+    int level;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<Case> cases = {
+      {3.0F, 3, 1}, {3.0F, 2, 0}, {3.01F, 3, 0}, {2.5F, 6, 2},  {2.51F, 6, 1},
+      {2.5F, 5, 1}, {0.0F, 0, 0}, {0.0F, 2, 0},  {1.0F, 10, 2}, {nan, 10, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(intervention_level(c.score, c.count), c.level) << c.score << " " << c.count;
+  }
+}
+
+class WarningTest : public PracticeTest {
+ protected:
+  void SetUp() override {
+    PracticeTest::SetUp();
+    open();
+  }
+  void score(const char* exercise, vantu::data::MasteryScore s, int times) {
+    const auto& engine = *ctx.engine.peek();
+    ASSERT_EQ(engine.read()->get_unit_type(InternedString(exercise)),
+              vantu::data::UnitType::Exercise)
+        << exercise;
+    for (int i = 0; i < times; ++i) {
+      ASSERT_TRUE(engine.read()->score_exercise(InternedString(exercise), s, vantu::unix_now()));
+    }
+  }
+  // The warning box's class, or "" when none is shown.
+  std::string warning(const char* exercise) {
+    show(exercise, {"<p>cat</p>\n"});
+    ui::TestApp app(Provide<Warning>);
+    const auto boxes = app.dom.by_class("bg-red-600");
+    const auto darker = app.dom.by_class("bg-red-700");
+    if (boxes.empty() && darker.empty()) return "";
+    EXPECT_EQ(boxes.size() + darker.size(), 1u);
+    const auto* box = boxes.empty() ? darker[0] : boxes[0];
+    EXPECT_EQ(ui::TestDom::text_of(*box->children.at(0)), "⚠️");
+    return *box->attr("class");
+  }
+};
+
+TEST_F(WarningTest, ThreeScoresAtThreeOnAWordExerciseAskForTierTwo) {
+  score(kWordExercise, vantu::data::MasteryScore::Three, 3);
+  EXPECT_EQ(ctx.unit_score_or_zero(InternedString(kWordExercise)), 3.0F);
+  EXPECT_EQ(warning(kWordExercise),
+            "flex flex-row bg-red-600 text-amber-100 text-l mx-20 my-6 p-4 shadow-md/30 "
+            "max-w-[60lvw]");
+  show(kWordExercise, {});
+  ui::TestApp app(Provide<Warning>);
+  EXPECT_EQ(app.dom
+                .by_text("If the student performs poorly on this exercise, consider providing "
+                         "a Tier 2 intervention to detect and correct deficits in phonemic "
+                         "awareness. See the manual for detailed instructions.")
+                .size(),
+            1u);
+}
+
+TEST_F(WarningTest, SixScoresAtMostTwoAndAHalfAskForTierThree) {
+  score(kWordExercise, vantu::data::MasteryScore::Two, 6);
+  EXPECT_LE(ctx.unit_score_or_zero(InternedString(kWordExercise)), 2.5F);
+  EXPECT_EQ(warning(kWordExercise),
+            "flex flex-row bg-red-700 text-amber-100 text-l mx-20 my-6 p-4 shadow-lg/30 "
+            "max-w-[60lvw]");
+  ui::TestApp app(Provide<Warning>);
+  EXPECT_EQ(app.dom
+                .by_text("If the student performs poorly on this exercise, consider providing "
+                         "a Tier 3 intervention to detect and correct deficits in phonemic "
+                         "awareness and include additional multisensory support. See the "
+                         "manual for detailed instructions.")
+                .size(),
+            1u);
+}
+
+TEST_F(WarningTest, NoWarningWithFewScoresOrOutsideTheWordsTrack) {
+  EXPECT_EQ(warning(kWordExercise), "");  // no score yet
+  score(kWordExercise, vantu::data::MasteryScore::One, 2);
+  EXPECT_EQ(warning(kWordExercise), "");
+  for (const char* other : {kSentenceExercise, kSymbolExercise}) {
+    score(other, vantu::data::MasteryScore::One, 6);
+    EXPECT_EQ(warning(other), "") << other;
+  }
+}
+
+TEST_F(WarningTest, TheWarningFollowsTheExerciseOnScreen) {
+  score(kWordExercise, vantu::data::MasteryScore::One, 6);
+  show(kSentenceExercise, {});
+  ui::TestApp app(Provide<Warning>);
+  EXPECT_TRUE(app.dom.by_class("bg-red-700").empty());
+  show(kWordExercise, {});
+  EXPECT_EQ(app.dom.by_class("bg-red-700").size(), 1u);
+}
+
+using InstructionsTest = WarningTest;
+
+void show_lesson(context::AppContext& ctx, const char* course, const char* lesson) {
+  context::CurrentExercise current;
+  current.course_id = InternedString(course);
+  current.lesson_id = InternedString(lesson);
+  current.exercise_id = InternedString(std::string(lesson) + "::reading");
+  ctx.current.set(std::move(current));
+}
+
+TEST_F(InstructionsTest, NoButtonWithoutInstructions) {
+  // Every unit of the library has instructions; units it does not know have none.
+  show_lesson(ctx, "ludora::en::nothing", "ludora::en::nothing::here");
+  ui::TestApp app(Provide<Instructions>);
+  EXPECT_TRUE(app.dom.by_text("Open Instructions").empty());
+  EXPECT_TRUE(app.dom.by_class("basis-6").empty());
+  ctx.current.set({});
+  EXPECT_TRUE(app.dom.by_text("Open Instructions").empty());
+  show_lesson(ctx, "ludora::en::words::1", "ludora::en::words::1::cvc");
+  EXPECT_EQ(app.dom.by_text("Open Instructions").size(), 1u);
+  EXPECT_EQ(app.dom.by_class("basis-6").size(), 1u);
+}
+
+TEST_F(InstructionsTest, TheModalShowsTheCoursesTextFirstAndCloses) {
+  show_lesson(ctx, "ludora::en::welcome_letter", "ludora::en::welcome_letter::letter");
+  ui::TestApp app(Provide<Instructions>);
+  EXPECT_TRUE(app.dom.by_text("Instructions").empty());
+  ASSERT_TRUE(app.click_text("Open Instructions"));
+  ASSERT_EQ(app.dom.by_text("Instructions").size(), 1u);
+  const auto prose = app.dom.by_class("prose");
+  ASSERT_EQ(prose.size(), 1u);
+  const std::string html = prose[0]->inner_html.value_or("");
+  const auto course = html.find("<h2>Course Instructions</h2>");
+  const auto course_text = html.find("Read this letter yourself");
+  const auto lesson = html.find("<h2>Lesson Instructions</h2>");
+  const auto lesson_text = html.find("Reveal the letter");
+  ASSERT_NE(course, std::string::npos) << html;
+  ASSERT_NE(lesson, std::string::npos) << html;
+  EXPECT_LT(course, course_text);
+  EXPECT_LT(course_text, lesson);
+  EXPECT_LT(lesson, lesson_text);
+  EXPECT_NE(lesson_text, std::string::npos);
+  EXPECT_EQ(app.dom.by_class("inset-0").size(), 1u);
+  ASSERT_TRUE(app.click_text("Close"));
+  EXPECT_TRUE(app.dom.by_class("inset-0").empty());
+  EXPECT_EQ(app.dom.by_text("Open Instructions").size(), 1u);
+}
+
+class ExerciseViewTest : public WarningTest {
+ protected:
+  // Marks every example of the exercise on screen right.
+  static void mark_all(ui::TestApp& app) {
+    while (!app.dom.by_text("✗").empty()) ASSERT_TRUE(app.dom.click(app.dom.by_text("✗")[0]));
+  }
+  std::string count_line(const ui::TestDom& dom) {
+    for (const auto* div : dom.by_class("m-2")) {
+      const std::string text = ui::TestDom::text_of(*div);
+      if (text.rfind("Mastered ", 0) == 0) return text;
+    }
+    return "no count line";
+  }
+};
+
+TEST_F(ExerciseViewTest, TheCountLineFollowsTheMarks) {
+  show(kWordExercise, {"<p>a</p>\n", "<p>b</p>\n", "<p>c</p>\n"});
+  {
+    auto current = ctx.current.write();
+    current->items[0].correct = true;
+    current->items[2].correct = true;
+  }
+  ui::TestApp app(Provide<Exercise>);
+  EXPECT_EQ(count_line(app.dom), "Mastered 2 of 3 examples");
+  EXPECT_EQ(app.dom.by_text("Reveal example").size(), 3u);
+  ASSERT_TRUE(app.click_text("✗"));
+  EXPECT_EQ(count_line(app.dom), "Mastered 3 of 3 examples");
+}
+
+TEST_F(ExerciseViewTest, NoItemsShowNothingWhileTheBatchLastsThenNoLessonsAvailable) {
+  ctx.batch.set({vantu::data::ExerciseManifest{}});
+  show(kWordExercise, {});
+  ui::TestApp app(Provide<Exercise>);
+  EXPECT_TRUE(app.dom.by_text("No lessons available").empty());
+  EXPECT_EQ(count_line(app.dom), "Mastered 0 of 0 examples");
+  ctx.batch.set({});
+  EXPECT_EQ(app.dom.by_text("No lessons available").size(), 1u);
+  EXPECT_EQ(count_line(app.dom), "Mastered 0 of 0 examples");
+}
+
+TEST_F(ExerciseViewTest, TitleTypeAndScoreOfTheExerciseOnScreen) {
+  score(kWordExercise, vantu::data::MasteryScore::Five, 1);
+  show(kWordExercise, {"<p>a</p>\n"});
+  ui::TestApp app(Provide<Exercise>);
+  EXPECT_EQ(app.dom.by_text("Words - Level 1 - cvc").size(), 1u);
+  bool typed = false;
+  for (const auto* div : app.dom.by_tag("div")) {
+    typed = typed || div->inner_html == "Lesson type: <b> Reading </b>";
+  }
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(app.dom.by_text("Lesson score: 🔵").size(), 1u);
+  ctx.settings.set({.show_score_labels = true});
+  EXPECT_EQ(app.dom.by_text("Lesson score: 🔵 Mastered").size(), 1u);
+  {
+    auto current = ctx.current.write();
+    current->exercise_id = InternedString("ludora::en::words::1::cvc::dictation");
+    current->lesson_type = context::LiteracyLessonType::Dictation;
+  }
+  EXPECT_EQ(app.dom.by_text("Lesson score: ⭐ Not started").size(), 1u);
+  bool dictation = false;
+  for (const auto* div : app.dom.by_tag("div")) {
+    dictation = dictation || div->inner_html == "Lesson type: <b> Dictation </b>";
+  }
+  EXPECT_TRUE(dictation);
+}
+
+TEST_F(ExerciseViewTest, NextLessonScoresTheMarksAndShowsTheNextExercise) {
+  ui::TestApp app(Provide<Exercise>);
+  const auto first = ctx.current.peek();
+  ASSERT_FALSE(first.items.empty());
+  mark_all(app);
+  ASSERT_TRUE(app.click_text("Next lesson"));
+  const auto trials = ctx.engine.peek()->read()->get_scores(first.exercise_id, 10);
+  ASSERT_TRUE(trials.has_value());
+  ASSERT_EQ(trials->size(), 1u);
+  EXPECT_EQ((*trials)[0].score, 5.0F);
+  // A freshly prepared exercise: every item hidden and unmarked.
+  const auto& next = ctx.current.peek();
+  ASSERT_FALSE(next.items.empty());
+  EXPECT_EQ(app.dom.by_text("Reveal example").size(), next.items.size());
+  EXPECT_TRUE(app.dom.by_text("✓").empty());
+}
+
+TEST_F(ExerciseViewTest, SkipAndMasterMoveOnWithoutAScore) {
+  ui::TestApp app(Provide<Exercise>);
+  // Past the welcome letter first, which opens the rest of the library.
+  mark_all(app);
+  ASSERT_TRUE(app.click_text("Next lesson"));
+  struct Step {
+    const char* button;
+    bool marks_lesson;
+    bool marks_course;
+  };
+  // The course before the lesson: a course whose one lesson is mastered holds back the ones
+  // after it.
+  for (const Step step : {Step{"Skip lesson", false, false}, Step{"Master course", false, true},
+                          Step{"Master lesson", true, false}}) {
+    const auto shown = ctx.current.peek();
+    ASSERT_FALSE(shown.items.empty()) << step.button;
+    const auto trials = [&] {
+      const auto scores = ctx.engine.peek()->read()->get_scores(shown.exercise_id, 10);
+      return scores ? scores->size() : 99;
+    };
+    const std::size_t before = trials();
+    ASSERT_TRUE(app.dom.click(app.dom.by_text("✗").at(0)));
+    ASSERT_TRUE(app.click_text(step.button));
+    const auto& engine = *ctx.engine.peek();
+    EXPECT_EQ(trials(), before) << step.button;
+    EXPECT_EQ(engine.read()->blacklisted(shown.lesson_id), step.marks_lesson) << step.button;
+    EXPECT_EQ(engine.read()->blacklisted(shown.course_id), step.marks_course) << step.button;
+    const auto& next = ctx.current.peek();
+    EXPECT_NE(next.exercise_id, shown.exercise_id) << step.button;
+    EXPECT_EQ(app.dom.by_text("Reveal example").size(), next.items.size()) << step.button;
+  }
+}
+
+TEST_F(PracticeTest, ThePracticeScreenWelcomesUntilALibraryIsOpen) {
+  ui::TestApp app(Provide<views::practice::Practice>);
+  EXPECT_EQ(app.dom.by_text("Welcome to Ludora!").size(), 1u);
+  EXPECT_EQ(
+      testing::texts_of_class(app.dom, "p-1"),
+      (std::vector<std::string>{"Select the folder where you would like to store your progress.",
+                                "If you have used the app before, select your existing folder.",
+                                "Otherwise, create a folder in your preferred location."}));
+  open();
+  EXPECT_TRUE(app.dom.by_text("Welcome to Ludora!").empty());
+  EXPECT_EQ(app.dom.by_text("Next lesson").size(), 1u);
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
+}  // namespace
+}  // namespace ludora
