@@ -59,17 +59,19 @@ async function withDialog(open, act) {
 
 const cancelDialog = (open) => withDialog(open, async () => xdotool('key', 'Escape'));
 
+// The location entry completes what is typed inline (a trailing "/", or the one folder inside,
+// such as an existing library's .vantu); Return would take the completion, so Delete drops
+// it first, as a person would.
 const chooseFolder = (open, folder) =>
   withDialog(open, async (dialog) => {
     xdotool('key', 'ctrl+l');
     xdotool('type', folder);
-    // The entry may complete the path with a selected trailing "/"; a Return would then step
-    // into the folder and choose whatever row is selected there (".vantu" in a used folder).
-    await sleep(300);
-    xdotool('key', 'Delete');
     for (let i = 0; i < 3 && visibleWindows().has(dialog); i++) {
+      await sleep(300);
+      xdotool('key', 'Delete');
       xdotool('key', 'Return');
-      await sleep(200);
+      // Give it time to close: a key pressed after that would reach the main window.
+      for (let t = 0; t < 20 && visibleWindows().has(dialog); t++) await sleep(50);
     }
   });
 
@@ -81,8 +83,12 @@ function query(folder, db, sql) {
   return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
 }
 
-// The viewport as a PNG in the output folder; returns its path.
+// The viewport as a PNG in the output folder; returns its path. The DOM can be ahead of what
+// is drawn: the shot waits for two frames to be painted first.
 async function screenshot(driver, name) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
   const file = path.join(outputDir(), `${name}.png`);
   fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
   return file;

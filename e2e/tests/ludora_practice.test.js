@@ -19,6 +19,7 @@ const {
   screenshot,
   pageHelpers,
   median,
+  sleep,
 } = require('../support/ludora');
 
 // The score the share of examples marked right earns.
@@ -95,6 +96,12 @@ describe('practising in the real window', () => {
       Promise.all(faces.map((f) => document.fonts.load(f).then((found) => found.map((x) => x.status)), () => ['error']))
         .then((all) => done(all.map((s) => s.join())), () => done(['error']));`);
     assert.deepEqual(loaded, Array(6).fill('loaded'));
+    // The icon the page links is served, and is an icon file.
+    const icon = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const href = document.querySelector('link[rel="icon"]').href;
+      fetch(href).then((r) => r.arrayBuffer()).then((b) => done([...new Uint8Array(b).slice(0, 4)]), (e) => done(String(e)));`);
+    assert.deepEqual(icon, [0, 0, 1, 0]);
     const root = await page.find('#ui-root > div');
     assert.equal(await root.getCssValue('background-color'), 'oklch(0.987 0.022 95.277)');
     await screenshot(driver, 'ludora-home');
@@ -113,8 +120,7 @@ describe('practising in the real window', () => {
   });
 
   test('a folder the engine cannot open shows the error, which can be dismissed', async () => {
-    // A file where the engine keeps its folder. (A folder inside would be the dialog's
-    // completion of the typed path.)
+    // A file where the engine keeps its folder.
     const broken = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-broken-'));
     try {
       fs.writeFileSync(path.join(broken, '.vantu'), 'not a folder');
@@ -158,6 +164,8 @@ describe('practising in the real window', () => {
       right -= 1;
       await driver.wait(async () => (await countLine()) === `Mastered ${right} of ${total} examples`, WAIT_MS);
     }
+    assert.equal((await page.buttonsNamed('✓')).length, right);
+    assert.equal((await page.buttonsNamed('✗')).length, total - right);
     await screenshot(driver, 'ludora-marked');
 
     assert.deepEqual(trials(), []);
@@ -277,5 +285,48 @@ describe('practising in the real window', () => {
     await driver.get('ludora://app/nowhere');
     assert.match(await (await page.find('.ui-route-error')).getText(), /nowhere/);
     await screenshot(driver, 'ludora-unknown-page');
+  });
+});
+
+describe('practising with the accessibility settings on', () => {
+  let session;
+  let driver;
+  let page;
+  let folder;
+
+  before(async () => {
+    // Settings made on an earlier run, read when the folder opens.
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-library-'));
+    fs.mkdirSync(path.join(folder, '.vantu'));
+    fs.writeFileSync(path.join(folder, '.vantu', 'ludora_settings.json'),
+      '{"use_larger_font":true,"use_dyslexia_font":true,"show_score_labels":true}');
+    session = await startLudora();
+    driver = session.driver;
+    page = pageHelpers(driver);
+  });
+  after(async () => {
+    if (session) await session.stop();
+    if (folder) fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('examples are larger and in the dyslexia-friendly font, and scores have words', async () => {
+    await (await driver.findElement(By.linkText('Practice'))).click();
+    await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
+    await driver.wait(until.elementLocated(By.xpath('//div[normalize-space()="Lesson score: ⭐ Not started"]')),
+      WAIT_MS, 'no score label with words');
+    // Past the long welcome letter to a lesson of short examples.
+    for (const mark of await page.buttonsNamed('✗')) await mark.click();
+    await (await page.buttonNamed('Next lesson')).click();
+    for (let i = 0; i < 10 && (await page.buttonsNamed('Reveal example')).length < 2; i++) {
+      await (await page.buttonNamed('Skip lesson')).click();
+      await sleep(100);
+    }
+    assert.ok((await page.buttonsNamed('Reveal example')).length > 1, 'no lesson of short examples came up');
+    for (const reveal of await page.buttonsNamed('Reveal example')) await reveal.click();
+    const example = await page.find('#ui-root .prose');
+    assert.match(await example.getAttribute('class'), /^prose prose-2xl font-\[OpenDyslexic\] tracking-wider$/);
+    assert.match(await example.getCssValue('font-family'), /OpenDyslexic/);
+    await driver.executeScript("document.querySelector('#ui-root .border-t-2').scrollIntoView({ block: 'start' });");
+    await screenshot(driver, 'ludora-accessible');
   });
 });
