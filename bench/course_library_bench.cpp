@@ -24,8 +24,8 @@ void BM_BuildLibraryWithIndex(benchmark::State& state) {
   }
   state.counters["documents"] = static_cast<double>(documents);
   state.counters["per_document"] = benchmark::Counter(
-      static_cast<double>(documents), benchmark::Counter::kIsIterationInvariantRate |
-                                          benchmark::Counter::kInvert);
+      static_cast<double>(documents),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 // 46 courses encode to about 2.2 MB; 460 to about ten times that.
 BENCHMARK(BM_BuildLibraryWithIndex)->Arg(46)->Arg(460)->Unit(benchmark::kMillisecond);

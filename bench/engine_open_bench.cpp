@@ -2,12 +2,12 @@
 // library with its index, the four stores, the managers and the recitation thread.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "support/library_generator.hpp"
 #include "vantu/serialized_library.hpp"
+#include "vantu/temp_dir.hpp"
 #include "vantu/vantu.hpp"
 
 namespace {
@@ -18,8 +18,8 @@ void BM_OpenEngine(benchmark::State& state) {
   vantu::bench::LibraryShape shape;
   shape.courses = static_cast<std::size_t>(state.range(0));
   const std::vector<std::uint8_t> bytes = vantu::encode_library(vantu::bench::make_library(shape));
-  std::string tmpl = (fs::temp_directory_path() / "ludora-open-bench-XXXXXX").string();
-  const fs::path root = mkdtemp(tmpl.data());
+  const vantu::TempDir dir = vantu::TempDir::must_create();
+  const fs::path& root = dir.path();
   for (auto _ : state) {
     // Decoding is part of every opening: the application decodes the embedded bytes each time.
     auto decoded = vantu::decode_library_from_slice(bytes);
@@ -37,7 +37,6 @@ void BM_OpenEngine(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());
-  fs::remove_all(root);
 }
 BENCHMARK(BM_OpenEngine)->Arg(46)->Arg(460)->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,7 @@
 #include "vantu/practice_stats.hpp"
 #include "vantu/review_list.hpp"
 #include "vantu/scheduler.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ Shared<T> open_store(Result<std::unique_ptr<T>, ChainedError> r) {
 }
 
 struct Library {
-  std::filesystem::path dir;
+  TempDir dir = TempDir::must_create();  // first in, last out: the stores close before it
   scheduler::data::SchedulerData data;
   InternedString practised_exercise;
   InternedString first_course;
@@ -51,21 +52,18 @@ Library build(std::size_t scale) {
   SerializedCourseLibrary lib = bench::make_library(shape);
 
   Library out;
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "vantu-sched-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  out.dir = pattern;
   auto& d = out.data;
   d.practice_stats = open_store<practice_stats::PracticeStats>(
-      practice_stats::LocalPracticeStats::new_from_disk((out.dir / "stats.db").string()));
+      practice_stats::LocalPracticeStats::new_from_disk((out.dir.path() / "stats.db").string()));
   d.practice_rewards = open_store<practice_rewards::PracticeRewards>(
-      practice_rewards::LocalPracticeRewards::new_from_disk((out.dir / "rewards.db").string()));
+      practice_rewards::LocalPracticeRewards::new_from_disk(
+          (out.dir.path() / "rewards.db").string()));
   d.blacklist = open_store<blacklist::Blacklist>(
-      blacklist::LocalBlacklist::new_from_disk((out.dir / "blacklist.db").string()));
+      blacklist::LocalBlacklist::new_from_disk((out.dir.path() / "blacklist.db").string()));
   d.review_list = open_store<review_list::ReviewList>(
-      review_list::LocalReviewList::new_from_disk((out.dir / "review.db").string()));
-  std::filesystem::create_directory(out.dir / "filters");
-  auto filters = filter_manager::LocalFilterManager::new_(out.dir / "filters");
+      review_list::LocalReviewList::new_from_disk((out.dir.path() / "review.db").string()));
+  std::filesystem::create_directory(out.dir.path() / "filters");
+  auto filters = filter_manager::LocalFilterManager::new_(out.dir.path() / "filters");
   if (!filters) std::abort();
   d.filter_manager = Shared<filter_manager::FilterManager>(
       std::make_unique<filter_manager::LocalFilterManager>(std::move(*filters)));

@@ -1,37 +1,22 @@
 // The practice-statistics store on a real file: one scored trial followed by the scorer's read,
 // and the scorer's read of one exercise once the file holds 100,000 trials.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "vantu/practice_stats.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace {
 
 using vantu::InternedString;
 using vantu::practice_stats::LocalPracticeStats;
 
-class BenchDir {
- public:
-  BenchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantu-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const char* name) const { return (path_ / name).string(); }
+using vantu::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-std::unique_ptr<LocalPracticeStats> open_store(const BenchDir& dir) {
+std::unique_ptr<LocalPracticeStats> open_store(const TempDir& dir) {
   auto store = LocalPracticeStats::new_from_disk(dir.file("practice_stats.db"));
   if (!store) throw std::runtime_error(store.error().display());
   return std::move(*store);
@@ -65,7 +50,7 @@ void fill(LocalPracticeStats& store, int trials, int exercises) {
 }
 
 void BM_RecordThenGetScores(benchmark::State& state) {
-  BenchDir dir;
+  const TempDir dir = TempDir::must_create();
   auto store = open_store(dir);
   const InternedString exercise("course::lesson::exercise");
   std::int64_t time = 1'700'000'000;
@@ -81,7 +66,7 @@ BENCHMARK(BM_RecordThenGetScores)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Arg: the number of exercises that share the 100,000 trials (1: all of them are one's).
 void BM_GetScoresWith100kTrials(benchmark::State& state) {
-  BenchDir dir;
+  const TempDir dir = TempDir::must_create();
   auto store = open_store(dir);
   const int exercises = static_cast<int>(state.range(0));
   fill(*store, 100'000, exercises);

@@ -1,4 +1,4 @@
-# Every outside library the project stands on, found once here (ARCHITECTURE.md lists them).
+# Every outside library the project stands on, found once here (docs/architecture.md lists them).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SQLite3 REQUIRED)

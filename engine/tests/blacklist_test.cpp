@@ -12,12 +12,12 @@ namespace {
 
 using store_test::fast_settings;
 using store_test::RawDb;
-using store_test::TempDir;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 using vantu::InternedString;
+using vantu::TempDir;
 using vantu::blacklist::LocalBlacklist;
 using vantu::error::BlacklistErrorKind;
 
@@ -38,7 +38,7 @@ class BlacklistTest : public testing::Test {
     return e.value_or(std::vector<InternedString>{});
   }
 
-  TempDir dir_;
+  TempDir dir_ = TempDir::must_create();
   std::string path_ = dir_.file("blacklist.db");
   std::unique_ptr<LocalBlacklist> store_;
 };

@@ -58,7 +58,8 @@ SerializedCourseLibrary fixture() {
   auto& g = lib.graph;
   EXPECT_TRUE(g.add_course(I("a")).has_value());
   EXPECT_TRUE(g.add_course(I("b")).has_value());
-  for (const char* l : {"a::2", "a::10", "a::1"}) EXPECT_TRUE(g.add_lesson(I(l), I("a")).has_value());
+  for (const char* l : {"a::2", "a::10", "a::1"})
+    EXPECT_TRUE(g.add_lesson(I(l), I("a")).has_value());
   EXPECT_TRUE(g.add_lesson(I("b::x"), I("b")).has_value());
   EXPECT_TRUE(g.add_lesson(I("ghost::l"), I("ghost")).has_value());
   for (const char* e : {"a::1::reading", "a::1::dictation"}) {
@@ -67,20 +68,20 @@ SerializedCourseLibrary fixture() {
   EXPECT_TRUE(g.add_exercise(I("a::2::reading"), I("a::2")).has_value());
   EXPECT_TRUE(g.add_exercise(I("b::x::reading"), I("b::x")).has_value());
 
-  lib.courses.emplace(I("a"), course("a", "Letter sounds", "First sounds of the alphabet",
-                                     data::Metadata{{"track", {"symbols"}}, {"level", {"1", "2"}}}));
+  lib.courses.emplace(I("a"),
+                      course("a", "Letter sounds", "First sounds of the alphabet",
+                             data::Metadata{{"track", {"symbols"}}, {"level", {"1", "2"}}}));
   lib.courses.emplace(I("b"), course("b", "Words"));
   lib.lessons.emplace(I("a::1"), lesson("a::1", "a", "s a t p", "blending practice"));
-  lib.lessons.emplace(I("a::2"), lesson("a::2", "a", "i n m d", std::nullopt,
-                                        data::Metadata{{"phase", {"two"}}}));
+  lib.lessons.emplace(
+      I("a::2"), lesson("a::2", "a", "i n m d", std::nullopt, data::Metadata{{"phase", {"two"}}}));
   lib.lessons.emplace(I("a::10"), lesson("a::10", "a", "ten"));
   lib.lessons.emplace(I("b::x"), lesson("b::x", "b", "cvc words"));
   lib.exercises.emplace(I("a::1::reading"), exercise("a::1::reading", "a::1", "a"));
   lib.exercises.emplace(I("a::1::dictation"), exercise("a::1::dictation", "a::1", "a"));
   lib.exercises.emplace(I("a::2::reading"), exercise("a::2::reading", "a::2", "a"));
-  data::TranscriptionLinkAsset with_link{"listen",
-                                         data::course_generator::transcription::TranscriptionLink{
-                                             "https://example.org/a"}};
+  data::TranscriptionLinkAsset with_link{
+      "listen", data::course_generator::transcription::TranscriptionLink{"https://example.org/a"}};
   lib.exercises.emplace(I("b::x::reading"), exercise("b::x::reading", "b::x", "b", with_link));
   lib.exercises.emplace(I("b::x::bare"),
                         exercise("b::x::bare", "b::x", "b", data::TranscriptionLinkAsset{"t", {}}));
@@ -117,9 +118,9 @@ TEST(CourseLibrary, IdentifierLists) {
   EXPECT_EQ(lib.get_exercise_ids(I("a::1")), ids({"a::1::dictation", "a::1::reading"}));
   EXPECT_FALSE(lib.get_exercise_ids(I("a::10")));  // no exercises recorded
 
-  EXPECT_EQ(lib.get_all_exercise_ids(std::nullopt),
-            ids({"a::1::dictation", "a::1::reading", "a::2::reading", "b::x::bare",
-                 "b::x::reading"}));
+  EXPECT_EQ(
+      lib.get_all_exercise_ids(std::nullopt),
+      ids({"a::1::dictation", "a::1::reading", "a::2::reading", "b::x::bare", "b::x::reading"}));
   EXPECT_EQ(lib.get_all_exercise_ids(I("a")),
             ids({"a::1::dictation", "a::1::reading", "a::2::reading"}));
   EXPECT_EQ(lib.get_all_exercise_ids(I("a::1")), ids({"a::1::dictation", "a::1::reading"}));
@@ -162,13 +163,13 @@ std::vector<I> sorted_search(const LocalCourseLibrary& lib, const std::string& q
 
 TEST(CourseLibrary, SearchesEveryField) {
   LocalCourseLibrary lib = make();
-  EXPECT_EQ(sorted_search(lib, "blending"), ids({"a::1"}));          // description
-  EXPECT_EQ(sorted_search(lib, "phase"), ids({"a::2"}));             // metadata key
-  EXPECT_EQ(sorted_search(lib, "two"), ids({"a::2"}));               // metadata value
+  EXPECT_EQ(sorted_search(lib, "blending"), ids({"a::1"}));  // description
+  EXPECT_EQ(sorted_search(lib, "phase"), ids({"a::2"}));     // metadata key
+  EXPECT_EQ(sorted_search(lib, "two"), ids({"a::2"}));       // metadata value
   EXPECT_EQ(sorted_search(lib, "symbols"), ids({"a"}));
-  EXPECT_EQ(sorted_search(lib, "cvc"), ids({"b::x"}));               // name
+  EXPECT_EQ(sorted_search(lib, "cvc"), ids({"b::x"}));                   // name
   EXPECT_EQ(sorted_search(lib, "dictation"), ids({"a::1::dictation"}));  // identifier word
-  EXPECT_EQ(sorted_search(lib, "SOUNDS"), ids({"a"}));               // lower-cased
+  EXPECT_EQ(sorted_search(lib, "SOUNDS"), ids({"a"}));                   // lower-cased
   EXPECT_EQ(sorted_search(lib, "zebra"), ids({}));
 }
 
@@ -199,7 +200,7 @@ TEST(CourseLibrary, TranscriptionLinks) {
   auto link = lib.get_transcription_link(I("b::x::reading"));
   ASSERT_TRUE(link);
   EXPECT_EQ(link->url, "https://example.org/a");
-  EXPECT_FALSE(lib.get_transcription_link(I("b::x::bare")));    // asset without link
+  EXPECT_FALSE(lib.get_transcription_link(I("b::x::bare")));     // asset without link
   EXPECT_FALSE(lib.get_transcription_link(I("a::1::reading")));  // literacy asset
   EXPECT_FALSE(lib.get_transcription_link(I("unknown")));
 }

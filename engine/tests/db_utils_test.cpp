@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <latch>
+#include <string>
 #include <thread>
 
 #include "support/store_files.hpp"
@@ -21,11 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using store_test::fast_settings;
 using store_test::RawDb;
-using store_test::TempDir;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using vantu::ChainedError;
 using vantu::Result;
+using vantu::TempDir;
 using vantu::db_utils::Connection;
 using vantu::db_utils::ConnectionPool;
 using vantu::db_utils::PoolSettings;
@@ -83,7 +85,7 @@ std::string chain_text(const ChainedError& e) { return e.display_alternate(); }
 TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
   for (const auto& c : store_cases()) {
     SCOPED_TRACE(c.file);
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     {
       auto store = c.open(path, fast_settings());
@@ -102,7 +104,7 @@ TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
 }
 
 TEST(StoreOpening, FileAtVersionThreeGetsOnlyTheLaterSteps) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const auto path = dir.file("practice_stats.db");
   {
     RawDb raw(path);
@@ -122,7 +124,7 @@ TEST(StoreOpening, FileAtVersionThreeGetsOnlyTheLaterSteps) {
 TEST(StoreOpening, NewerFileIsRefusedAndLeftUnchanged) {
   for (const auto& c : store_cases()) {
     SCOPED_TRACE(c.file);
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     {
       RawDb raw(path);
@@ -168,7 +170,7 @@ TEST(StoreOpening, FailingStepRollsBackEverything) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     RawDb(path).exec(c.existing);
     auto store = c.open(path, fast_settings());
@@ -188,6 +190,33 @@ TEST(StoreOpening, FailingStepRollsBackEverything) {
   }
 }
 
+// Two programs opening one new library folder at the same moment (a synced or shared folder):
+// both must end up with the whole schema, applied once.
+TEST(StoreOpening, TwoOpeningsOfOneNewFileAtOnceBothSucceed) {
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir = TempDir::must_create();
+    const auto path = dir.file("practice_stats.db");
+    std::latch start(2);
+    std::string errors[2];
+    auto open = [&](int i) {
+      start.arrive_and_wait();
+      auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path);
+      if (!store) errors[i] = chain_text(store.error());
+    };
+    std::thread first(open, 0);
+    std::thread second(open, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(errors[0], "");
+    EXPECT_EQ(errors[1], "");
+    RawDb raw(path);
+    EXPECT_EQ(raw.scalar("PRAGMA user_version"), "6");
+    EXPECT_EQ(raw.schema(), (std::vector<std::string>{"table practice_stats", "index trials",
+                                                      "table uids", "index unit_ids"}));
+  }
+}
+
 // A folder nobody may write to: a read-only one, or for root (who may write anywhere on a
 // normal file system) a place in /proc.
 std::string unwritable_folder(const TempDir& dir) {
@@ -199,31 +228,35 @@ std::string unwritable_folder(const TempDir& dir) {
   return folder.string();
 }
 
-TEST(StoreOpening, UnusableFilesFailAfterThePoolWait) {
-  TempDir dir;
+// A file that is no database, or a folder that cannot be written, cannot get better by
+// waiting: the store fails at once, with SQLite's own message and no context of its own.
+TEST(StoreOpening, UnusableFilesFailAtOnce) {
+  TempDir dir = TempDir::must_create();
   store_test::write_bytes(dir.file("text.db"), "these are the tutor's notes, not a database\n");
   store_test::write_bytes(dir.file("zeros.db"), std::string(4096, '\0') + "tail");
+  store_test::write_bytes(dir.file("random.db"),
+                          std::string("\x53\x9a\x01\xfe\x77", 5) + std::string(8000, '\x5c'));
   struct Case {
     std::string path;
-    const char* cause;
+    const char* message;
   };
   const Case cases[] = {
       {dir.file("text.db"), "file is not a database"},
       {dir.file("zeros.db"), "file is not a database"},
+      {dir.file("random.db"), "file is not a database"},
       {dir.file("missing/folder/x.db"), "unable to open database file"},
       {unwritable_folder(dir) + "/x.db", "unable to open database file"},
   };
-  PoolSettings quick = fast_settings();
-  quick.connection_timeout = 150ms;
+  PoolSettings patient = fast_settings();
+  patient.connection_timeout = 3s;
   auto check = [&](const Case& c, const StoreCase& store_case) {
     SCOPED_TRACE(c.path + " " + store_case.file);
     auto started = Clock::now();
-    auto store = store_case.open(c.path, quick);
+    auto store = store_case.open(c.path, patient);
     auto waited = Clock::now() - started;
     ASSERT_FALSE(store);
-    EXPECT_EQ(store.error().display(), "timed out waiting for a database connection");
-    EXPECT_THAT(chain_text(store.error()), HasSubstr(c.cause));
-    EXPECT_GE(waited, 140ms);
+    EXPECT_EQ(chain_text(store.error()), c.message);
+    EXPECT_LT(waited, 1500ms);  // far below the pool's wait
   };
   const auto stores = store_cases();
   for (const auto& c : cases) check(c, stores[0]);
@@ -269,7 +302,7 @@ std::size_t thread_count_once_settled(std::size_t expected) {
 }
 
 TEST(ConnectionPool, SixthRequestWaitsAndFails) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   std::vector<vantu::db_utils::PooledConnection> held;
   for (int i = 0; i < 5; ++i) {
@@ -294,7 +327,7 @@ TEST(ConnectionPool, SixthRequestWaitsAndFails) {
 }
 
 TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   std::vector<vantu::db_utils::PooledConnection> held;
   for (int i = 0; i < 5; ++i) held.push_back(std::move(*pool->get()));
@@ -308,7 +341,7 @@ TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
 }
 
 TEST(ConnectionPool, ManyThreadsNeverOpenMoreThanFive) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), PoolSettings{});
   {
     auto c = pool->get();
@@ -335,7 +368,7 @@ TEST(ConnectionPool, ManyThreadsNeverOpenMoreThanFive) {
 }
 
 TEST(ConnectionPool, ConnectionsAreInitialised) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
   ASSERT_TRUE(c);
@@ -345,10 +378,43 @@ TEST(ConnectionPool, ConnectionsAreInitialised) {
   auto sync = (*c)->prepare("PRAGMA synchronous");
   ASSERT_TRUE(sync && sync->step());
   EXPECT_EQ(*sync->column_i64(0), 1);  // NORMAL
+  auto limit = (*c)->prepare("PRAGMA journal_size_limit");
+  ASSERT_TRUE(limit && limit->step());
+  EXPECT_EQ(*limit->column_i64(0), 256 * 1024);
+  auto checkpoint = (*c)->prepare("PRAGMA wal_autocheckpoint");
+  ASSERT_TRUE(checkpoint && checkpoint->step());
+  EXPECT_EQ(*checkpoint->column_i64(0), 64);
+}
+
+std::uintmax_t size_or_zero(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+// The write-ahead log stays small while the store is used, and is emptied when the store
+// closes, even while another program still has the file open.
+TEST(StoreOpening, WriteAheadLogStaysSmallAndIsEmptiedOnClose) {
+  TempDir dir = TempDir::must_create();
+  const auto path = dir.file("practice_stats.db");
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  ASSERT_TRUE(store) << chain_text(store.error());
+  RawDb other(path);
+  ASSERT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "0");
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 300; ++i) {
+    const vantu::InternedString exercise("course::lesson::" + std::to_string(i % 100));
+    ASSERT_TRUE((*store)->record_exercise_score(exercise, vantu::data::MasteryScore::Four, i));
+    largest = std::max(largest, size_or_zero(path + "-wal"));
+  }
+  EXPECT_LE(largest, 320U * 1024);
+  store->reset();
+  EXPECT_EQ(size_or_zero(path + "-wal"), 0U);
+  EXPECT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "300");
 }
 
 TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   PoolSettings s = fast_settings();
   s.idle_timeout = 50ms;
   s.housekeeping_interval = 10ms;
@@ -377,7 +443,7 @@ TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
 }
 
 TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const auto before = thread_count();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   EXPECT_EQ(thread_count(), before + 3);
@@ -390,7 +456,7 @@ TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
 }
 
 TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto store = vantu::review_list::LocalReviewList::new_from_disk(dir.file("review_list.db"),
                                                                   fast_settings());
   ASSERT_TRUE(store);
@@ -407,7 +473,7 @@ TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
 // ---- Statements -----------------------------------------------------------------------------
 
 TEST(Statement, ColumnTypeRules) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
   ASSERT_TRUE(
@@ -444,7 +510,7 @@ TEST(Statement, ColumnTypeRules) {
 }
 
 TEST(Statement, FailuresAreErrorsNotCrashes) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
   auto c = pool->get();
   EXPECT_THAT((*c)->prepare("SELEC nonsense").error().display(), HasSubstr("syntax error"));

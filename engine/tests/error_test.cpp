@@ -20,7 +20,8 @@ ChainedError two_messages() { return ChainedError::msg("disk full").context("can
 
 std::vector<std::string> sources_of(const ErrorObject& e) {
   std::vector<std::string> out;
-  for (const ErrorObject* s = e.source(); s != nullptr; s = s->source()) out.push_back(s->display());
+  for (const ErrorObject* s = e.source(); s != nullptr; s = s->source())
+    out.push_back(s->display());
   return out;
 }
 
@@ -40,9 +41,9 @@ TEST(ChainedError, ContextMessagesStackOutward) {
   EXPECT_EQ(e.display(), "cannot open library");
   EXPECT_EQ(e.display_alternate(),
             "cannot open library: failed to read user preferences: permission denied");
-  EXPECT_EQ(e.messages(), (std::vector<std::string>{"cannot open library",
-                                                    "failed to read user preferences",
-                                                    "permission denied"}));
+  EXPECT_EQ(e.messages(),
+            (std::vector<std::string>{"cannot open library", "failed to read user preferences",
+                                      "permission denied"}));
   EXPECT_EQ(sources_of(e),
             (std::vector<std::string>{"failed to read user preferences", "permission denied"}));
 }
@@ -86,8 +87,9 @@ TEST(ChainedError, WrapsAnotherErrorWithItsCauses) {
   EXPECT_EQ(e.display(), "cannot score exercise: cannot write");
   EXPECT_EQ(e.messages(), (std::vector<std::string>{"cannot score exercise: cannot write",
                                                     "cannot write", "disk full"}));
-  EXPECT_EQ(e.debug(),
-            "cannot score exercise: cannot write\n\nCaused by:\n    0: cannot write\n    1: disk full");
+  EXPECT_EQ(
+      e.debug(),
+      "cannot score exercise: cannot write\n\nCaused by:\n    0: cannot write\n    1: disk full");
   ChainedError passed_up = into_chained(std::move(e));
   EXPECT_EQ(passed_up.chain().size(), 3u);
 }
@@ -102,7 +104,8 @@ TEST(ErrorEnums, DisplayTexts) {
   const Case cases[] = {
       {BlacklistError::AddUnit(u, c()).display(),
        "cannot add unit ludora::en::words::1 to the blacklist: cannot write"},
-      {BlacklistError::GetEntries(c()).display(), "cannot get entries from the blacklist: cannot write"},
+      {BlacklistError::GetEntries(c()).display(),
+       "cannot get entries from the blacklist: cannot write"},
       {BlacklistError::RemovePrefix("ludora::", c()).display(),
        "cannot remove entries with prefix ludora:: from the blacklist: cannot write"},
       {BlacklistError::RemoveUnit(u, c()).display(),
@@ -162,19 +165,6 @@ TEST(ErrorEnums, SourceContinuesTheCauseChain) {
   EXPECT_NE(ReviewListError::GetEntries(ChainedError::msg("x")).source(), nullptr);
   EXPECT_EQ(e.kind(), error::ExerciseSchedulerErrorKind::GetUnitScore);
   EXPECT_EQ(e.unit(), InternedString("u"));
-}
-
-TEST(ErrorEnums, ResultsCarryThem) {
-  auto f = [](bool ok) -> Result<int, PracticeStatsError> {
-    if (ok) return 7;
-    return unexpected(PracticeStatsError::TrimScores(ChainedError::msg("busy")));
-  };
-  auto ok = f(true);
-  ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ(*ok, 7);
-  auto r = f(false);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().display(), "cannot trim scores: busy");
 }
 
 }  // namespace

@@ -290,6 +290,22 @@ TEST(StudySessionReading, FromAStream) {
   EXPECT_FALSE(parse_study_session(trailing));
 }
 
+// Whatever follows a NUL byte must not slip past the reader, from a text or from a stream.
+TEST(StudySessionReading, ANulAfterTheValueIsAnError) {
+  const std::string session = std::string(R"({"id":"s","parts":[]})") + '\0' + "{\"x\": junk";
+  EXPECT_FALSE(parse_study_session(session));
+  std::istringstream session_stream(session);
+  EXPECT_FALSE(parse_study_session(session_stream));
+
+  const std::string filter =
+      std::string(R"({"id":"f","description":"d","filter":"ReviewListFilter"})") + '\0' + "junk";
+  const std::string clean = filter.substr(0, filter.find('\0'));
+  ASSERT_TRUE(parse_saved_filter(clean)) << parse_saved_filter(clean).error().display();
+  EXPECT_FALSE(parse_saved_filter(filter));
+  std::istringstream filter_stream(filter);
+  EXPECT_FALSE(parse_saved_filter(filter_stream));
+}
+
 // Builds a saved filter whose combined filters nest `levels` times around an innermost
 // `filters` array holding `innermost`. Returns the text and its deepest level.
 std::pair<std::string, int> nested_saved_filter(int levels, const std::string& innermost) {

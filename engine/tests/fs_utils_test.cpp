@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+
+#include "vantu/temp_dir.hpp"
 
 namespace {
 
@@ -12,16 +17,11 @@ namespace fs = std::filesystem;
 
 class FsUtils : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vantu_fs_utils_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
-  fs::path dir_;
+  vantu::TempDir temp_ = vantu::TempDir::must_create();
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(FsUtils, AtomicWriteCreatesAndReplaces) {
@@ -42,6 +42,27 @@ TEST_F(FsUtils, FailedWritesLeaveNothingBehind) {
   fs::create_directory(dir_ / "taken");
   fs::create_directory(dir_ / "taken" / "inner");
   EXPECT_FALSE(vantu::fs_utils::write_file_atomic(dir_ / "taken", "x"));
+  EXPECT_EQ(entries(), 1U);
+}
+
+// Writers of one file share its one temporary file; they take turns, so every content that
+// lands is whole and nothing is left behind.
+TEST_F(FsUtils, WritersOfOneFileTakeTurns) {
+  const fs::path file = dir_ / "shared.json";
+  const std::string contents[2] = {std::string(300000, 'a'), std::string(200000, 'b')};
+  std::atomic<bool> torn = false;
+  auto writer = [&](int i) {
+    for (int n = 0; n < 40; ++n) {
+      if (!vantu::fs_utils::write_file_atomic(file, contents[i])) torn = true;
+      auto text = vantu::fs_utils::read_text_file(file);
+      if (!text || (*text != contents[0] && *text != contents[1])) torn = true;
+    }
+  };
+  std::thread first(writer, 0);
+  std::thread second(writer, 1);
+  first.join();
+  second.join();
+  EXPECT_FALSE(torn);
   EXPECT_EQ(entries(), 1U);
 }
 

@@ -41,12 +41,9 @@ TEST(InternedString, OrdersByBytesWithPrefixesFirst) {
     const char* higher;
   };
   const Case cases[] = {
-      {"a", "b"},
-      {"a", "aa"},
-      {"", "a"},
-      {"a::b", "a::b::c"},
-      {"Z", "a"},                 // upper case sorts before lower case by byte
-      {"z", "\xc3\xa9"},          // bytes compare unsigned: 0xc3 > 'z'
+      {"a", "b"},          {"a", "aa"}, {"", "a"},
+      {"a::b", "a::b::c"}, {"Z", "a"},  // upper case sorts before lower case by byte
+      {"z", "\xc3\xa9"},                // bytes compare unsigned: 0xc3 > 'z'
       {"a\x01", "a\x7f"},
   };
   for (const Case& c : cases) {

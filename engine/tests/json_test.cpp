@@ -50,6 +50,13 @@ TEST(JsonParse, SyntaxRules) {
       {"leading zero", "01", false},
       {"single quotes", "'a'", false},
       {"unclosed object", "{\"a\": 1", false},
+      {"NUL after the value", std::string("{}\0{\"x\": garbage", 16), false},
+      {"NUL after trailing whitespace", std::string("[1] \0", 5), false},
+      {"NUL before the value", std::string("\0{}", 3), false},
+      {"NUL between tokens", std::string("[1,\0 2]", 7), false},
+      {"NUL inside a string", std::string("\"a\0\"", 4), false},
+      {"number beyond a double's range", "1e400", true},
+      {"negative number beyond a double's range", "[-1e400, 1e-400]", true},
       {"nesting at the limit", nested_arrays(127), true},
       {"nesting past the limit still parses", nested_arrays(500), true},
   };
@@ -79,6 +86,25 @@ TEST(JsonParse, NumberForms) {
     ASSERT_TRUE(v) << c.text;
     EXPECT_EQ(v->kind(), c.kind) << c.text;
   }
+}
+
+// A well-formed number too large for a double parses, so that a member holding one can be
+// skipped; reading it as a number is an error.
+TEST(JsonRead, NumbersBeyondADoublesRange) {
+  for (const std::string& text :
+       std::vector<std::string>{"1e400", "-1e400", "1" + std::string(400, '0')}) {
+    auto v = vantu::json::parse(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().display();
+    auto n = vantu::json::read_number(*v);
+    ASSERT_FALSE(n) << text;
+    EXPECT_EQ(n.error().display(), "number overflow: " + text);
+  }
+  auto tiny = vantu::json::parse("1e-400");
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(vantu::json::read_number(*tiny).value_or(-1.0), 0.0);
+  auto big = vantu::json::parse("1.5e300");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(vantu::json::read_number(*big).value_or(-1.0), 1.5e300);
 }
 
 TEST(JsonParse, ContainersPastTheDepthLimitAreNotStored) {
@@ -177,6 +203,9 @@ TEST(JsonRead, RecordRules) {
       {"optional null", R"({"a":"x","b":null})", Sample{"x", {}, {}}},
       {"unknown member skipped", R"({"z":{"deep":[1,{"q":null}]},"a":"x"})", Sample{"x", {}, {}}},
       {"unknown member twice", R"({"z":1,"z":2,"a":"x"})", Sample{"x", {}, {}}},
+      {"unknown members beyond a double's range", R"({"z":1e400,"a":"x","y":[-1e400,{"q":1e999}]})",
+       Sample{"x", {}, {}}},
+      {"known member beyond a double's range", R"({"a":"x","b":1e400})", std::nullopt},
       {"known member twice", R"({"a":"x","a":"y"})", std::nullopt},
       {"known member twice, one null", R"({"a":"x","b":null,"b":1})", std::nullopt},
       {"required missing", R"({"b":1})", std::nullopt},

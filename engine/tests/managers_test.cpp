@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "support/store_files.hpp"
-
 #include "vantu/filter_manager.hpp"
 #include "vantu/preferences_manager.hpp"
 #include "vantu/study_session_manager.hpp"
@@ -18,7 +24,7 @@ using filter_manager::LocalFilterManager;
 using preferences_manager::LocalPreferencesManager;
 using study_session_manager::LocalStudySessionManager;
 
-using store_test::TempDir;
+using vantu::TempDir;
 
 void write(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
@@ -35,7 +41,7 @@ std::string saved_filter(const std::string& id, const std::string& description =
 }
 
 TEST(FilterManager, EmptyDirectory) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto m = LocalFilterManager::new_(dir.path());
   ASSERT_TRUE(m.has_value());
   EXPECT_TRUE(m->list_filters().empty());
@@ -43,7 +49,7 @@ TEST(FilterManager, EmptyDirectory) {
 }
 
 TEST(FilterManager, FindsFiltersByIdNotFileName) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   write(dir.path() / "first.json", saved_filter("reading", "Reading only"));
   write(dir.path() / "other", saved_filter("review"));  // no .json ending: still taken
   auto m = LocalFilterManager::new_(dir.path());
@@ -58,7 +64,7 @@ TEST(FilterManager, FindsFiltersByIdNotFileName) {
 }
 
 TEST(FilterManager, ListsByIdentifierBytes) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   int n = 0;
   for (const char* id : {"b", "a2", "a10", "a"}) {
     write(dir.path() / ("f" + std::to_string(n++)), saved_filter(id, std::string("about ") + id));
@@ -66,8 +72,9 @@ TEST(FilterManager, ListsByIdentifierBytes) {
   auto m = LocalFilterManager::new_(dir.path());
   ASSERT_TRUE(m.has_value());
   using P = std::pair<std::string, std::string>;
-  EXPECT_EQ(m->list_filters(), (std::vector<P>{{"a", "about a"}, {"a10", "about a10"},
-                                               {"a2", "about a2"}, {"b", "about b"}}));
+  EXPECT_EQ(m->list_filters(),
+            (std::vector<P>{
+                {"a", "about a"}, {"a10", "about a10"}, {"a2", "about a2"}, {"b", "about b"}}));
 }
 
 TEST(FilterManager, LoadFailures) {
@@ -84,18 +91,16 @@ TEST(FilterManager, LoadFailures) {
          write(d / "two.json", saved_filter("same"));
        },
        "Found multiple filters with ID same", false},
-      {"not json",
-       [](const fs::path& d) { write(d / ".DS_Store", "\x01\x02garbage"); },
+      {"not json", [](const fs::path& d) { write(d / ".DS_Store", "\x01\x02garbage"); },
        "Failed to parse named filter from ", true},
       {"missing member",
        [](const fs::path& d) { write(d / "f.json", R"({"id": "x", "description": "d"})"); },
        "Failed to parse named filter from ", true},
-      {"subdirectory",
-       [](const fs::path& d) { fs::create_directory(d / "nested"); },
-       "Failed to", true},
+      {"subdirectory", [](const fs::path& d) { fs::create_directory(d / "nested"); }, "Failed to",
+       true},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     c.setup(dir.path());
     auto m = LocalFilterManager::new_(dir.path());
     ASSERT_FALSE(m.has_value()) << c.name;
@@ -111,7 +116,7 @@ TEST(FilterManager, LoadFailures) {
 }
 
 TEST(FilterManager, ParseFailureNamesThePath) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   write(dir.path() / "broken.json", "{");
   auto m = LocalFilterManager::new_(dir.path());
   ASSERT_FALSE(m.has_value());
@@ -125,7 +130,7 @@ std::string session(const std::string& id) {
 }
 
 TEST(StudySessionManager, LoadsListsAndFails) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   write(dir.path() / "a.json", session("morning"));
   write(dir.path() / "b.json", R"({"id": "bare"})");  // description and parts may be absent
   auto m = LocalStudySessionManager::new_(dir.path());
@@ -155,7 +160,7 @@ TEST(StudySessionManager, LoadsListsAndFails) {
 }
 
 TEST(PreferencesManager, ReadsWhatTheFileHolds) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const fs::path file = dir.path() / "user_preferences.json";
   LocalPreferencesManager m(file);
 
@@ -182,7 +187,7 @@ TEST(PreferencesManager, ReadsWhatTheFileHolds) {
 }
 
 TEST(PreferencesManager, RoundTripsByteForByte) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const fs::path file = dir.path() / "user_preferences.json";
   LocalPreferencesManager m(file);
   data::UserPreferences prefs;
@@ -203,12 +208,80 @@ TEST(PreferencesManager, RoundTripsByteForByte) {
 }
 
 TEST(PreferencesManager, WriteFailureKeepsTheOldFile) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const fs::path file = dir.path() / "missing_dir" / "user_preferences.json";
   LocalPreferencesManager m(file);
   auto r = m.set_user_preferences(data::UserPreferences{});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().display(), "cannot set user preferences: failed to write user preferences");
+}
+
+// The files in `dir` other than the preferences file itself.
+std::vector<std::string> leftovers(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename() != "user_preferences.json") out.push_back(e.path().filename());
+  }
+  return out;
+}
+
+// A program killed while it saves its preferences, again and again, leaves at most one
+// temporary file behind, and never a torn preferences file.
+TEST(PreferencesManager, KillsInTheMiddleOfASaveLeaveNoPileOfTemporaryFiles) {
+  TempDir dir = TempDir::must_create();
+  const fs::path file = dir.path() / "user_preferences.json";
+  data::UserPreferences big;
+  for (int i = 0; i < 20000; ++i)
+    big.ignored_paths.push_back("some/ignored/path/" + std::to_string(i));
+  ASSERT_TRUE(LocalPreferencesManager(file).set_user_preferences(big).has_value());
+
+  std::mt19937 random(12345);
+  for (int kill = 0; kill < 30; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      LocalPreferencesManager m(file);
+      for (;;) (void)m.set_user_preferences(big);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 20));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  EXPECT_LE(leftovers(dir.path()).size(), 1U) << leftovers(dir.path()).size();
+  auto back = LocalPreferencesManager(file).get_user_preferences();
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  EXPECT_EQ(*back, big);
+
+  // The next save takes the leftover up.
+  ASSERT_TRUE(LocalPreferencesManager(file).set_user_preferences({}).has_value());
+  EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+}
+
+mode_t mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// A second account on a shared computer must be able to read the preferences: a new file gets
+// the usual mode (0666 under the umask), a rewritten one keeps the mode it had.
+TEST(PreferencesManager, FileModeFollowsTheUmaskAndIsKept) {
+  TempDir dir = TempDir::must_create();
+  const fs::path file = dir.path() / "user_preferences.json";
+  LocalPreferencesManager m(file);
+  const mode_t old_umask = ::umask(002);
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0664U);
+  ::umask(027);
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0664U);  // rewriting keeps it
+  fs::permissions(file, static_cast<fs::perms>(0640));
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0640U);
+  fs::remove(file);
+  ASSERT_TRUE(m.set_user_preferences({}).has_value());
+  EXPECT_EQ(mode_of(file), 0640U);  // 0666 under 027
+  ::umask(old_umask);
 }
 
 }  // namespace

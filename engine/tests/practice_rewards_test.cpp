@@ -12,9 +12,9 @@ namespace {
 
 using store_test::fast_settings;
 using store_test::RawDb;
-using store_test::TempDir;
 using testing::ElementsAre;
 using vantu::InternedString;
+using vantu::TempDir;
 using vantu::data::RewardEntry;
 using vantu::error::PracticeRewardsErrorKind;
 using vantu::practice_rewards::LocalPracticeRewards;
@@ -45,7 +45,7 @@ class PracticeRewardsTest : public testing::Test {
         unit + "'");
   }
 
-  TempDir dir_;
+  TempDir dir_ = TempDir::must_create();
   std::string path_ = dir_.file("practice_rewards.db");
   std::unique_ptr<LocalPracticeRewards> store_;
 };

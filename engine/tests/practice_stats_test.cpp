@@ -11,9 +11,9 @@ namespace {
 
 using store_test::fast_settings;
 using store_test::RawDb;
-using store_test::TempDir;
 using testing::ElementsAre;
 using vantu::InternedString;
+using vantu::TempDir;
 using vantu::data::ExerciseTrial;
 using vantu::data::MasteryScore;
 using vantu::error::PracticeStatsErrorKind;
@@ -39,7 +39,7 @@ class PracticeStatsTest : public testing::Test {
     return out;
   }
 
-  TempDir dir_;
+  TempDir dir_ = TempDir::must_create();
   std::string path_ = dir_.file("practice_stats.db");
   std::unique_ptr<LocalPracticeStats> store_;
 };

@@ -75,6 +75,10 @@ TEST(UserPreferences, Reading) {
       {"value followed by line feeds and spaces", "{}\n\n   \n", UserPreferences{}},
       {"second value", "{} {}", std::nullopt},
       {"trailing character", "{}.", std::nullopt},
+      {"NUL and junk after the value", std::string("{}\0{\"x\": garbage", 16), std::nullopt},
+      {"unknown member beyond a double's range", R"({"z":1e400,"q":-1e400,"ignored_paths":["x"]})",
+       UserPreferences{std::nullopt, std::nullopt, {"x"}}},
+      {"batch size beyond a double's range", R"({"scheduler":{"batch_size":1e400}})", std::nullopt},
       {"scheduler twice", R"({"scheduler":{},"scheduler":{}})", std::nullopt},
       {"not a record", R"("prefs")", std::nullopt},
   };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vantu/temp_dir.hpp"
+
 namespace vantu::process {
 namespace {
 
@@ -78,8 +80,8 @@ TEST(Process, ExitStatus) {
 }
 
 TEST(Process, ProgramIsSearchedOnPath) {
-  fs::path dir = fs::temp_directory_path() / ("vantu-process-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const TempDir temp = TempDir::must_create();
+  const fs::path& dir = temp.path();
   fs::path tool = dir / "vantu-test-tool";
   std::ofstream(tool) << "#!/bin/sh\nprintf found\n";
   fs::permissions(tool, fs::perms::owner_all);
@@ -97,7 +99,6 @@ TEST(Process, ProgramIsSearchedOnPath) {
             "cannot run vantu-test-tool: No such file or directory");
 
   setenv("PATH", old_path.c_str(), 1);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vantu/process.hpp"
+#include "vantu/temp_dir.hpp"
 
 extern char** environ;
 
@@ -115,10 +116,6 @@ time.sleep(120)
 class RepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("vantu-repos-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(library() / ".vantu");
     fs::create_directories(served());
     fs::create_directories(tmp());
@@ -140,7 +137,6 @@ class RepositoryTest : public ::testing::Test {
     } else {
       unsetenv("TMPDIR");
     }
-    fs::remove_all(root_);
   }
 
   fs::path library() const { return root_ / "library"; }
@@ -210,7 +206,8 @@ class RepositoryTest : public ::testing::Test {
     return r ? std::string("success") : r.error().display();
   }
 
-  fs::path root_;
+  vantu::TempDir temp_ = vantu::TempDir::must_create();
+  const fs::path& root_ = temp_.path();
   std::optional<std::string> old_tmpdir_;
   pid_t server_pid_ = -1;
   std::string base_url_;

@@ -9,15 +9,15 @@ namespace {
 
 using store_test::fast_settings;
 using store_test::RawDb;
-using store_test::TempDir;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using vantu::InternedString;
+using vantu::TempDir;
 using vantu::error::ReviewListErrorKind;
 using vantu::review_list::LocalReviewList;
 
 TEST(ReviewList, AddRemoveAndList) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const auto path = dir.file("review_list.db");
   auto store = LocalReviewList::new_from_disk(path, fast_settings());
   ASSERT_TRUE(store);
@@ -40,7 +40,7 @@ TEST(ReviewList, AddRemoveAndList) {
 }
 
 TEST(ReviewList, FailuresCarryTheirVariant) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const auto path = dir.file("review_list.db");
   auto store = LocalReviewList::new_from_disk(path, fast_settings());
   ASSERT_TRUE(store);

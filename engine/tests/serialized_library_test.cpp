@@ -498,9 +498,18 @@ TEST(SerializedLibrary, Utf8Validation) {
       {"two, three and four byte sequences", "h\xC3\xA9llo \xE2\x9C\x93 \xF0\x9D\x84\x9E", true},
       {"stray continuation byte", "ab\x80", false, 2, 1},
       {"byte 0xFF after a long ascii run", "abcdefghij\xFF", false, 10, 1},
-      {"byte 0xFF before an ascii tail of a word", "\xFF" "abcdefgh", false, 0, 1},
-      {"byte 0xFF in the first of three words", "ab\xFF" "defghijklmnopqrstuvwx", false, 2, 1},
-      {"bad sequence in the middle word", "abcdefgh\xC3\x28" "cdefghijklmnop", false, 8, 1},
+      {"byte 0xFF before an ascii tail of a word",
+       "\xFF"
+       "abcdefgh",
+       false, 0, 1},
+      {"byte 0xFF in the first of three words",
+       "ab\xFF"
+       "defghijklmnopqrstuvwx",
+       false, 2, 1},
+      {"bad sequence in the middle word",
+       "abcdefgh\xC3\x28"
+       "cdefghijklmnop",
+       false, 8, 1},
       {"overlong two-byte form", "\xC0\x80", false, 0, 1},
       {"overlong three-byte form", "\xE0\x80\x80", false, 0, 1},
       {"surrogate", "\xED\xA0\x80", false, 0, 1},

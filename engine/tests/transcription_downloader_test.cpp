@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vantu/process.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace vantu::transcription_downloader {
 namespace {
@@ -41,10 +42,6 @@ std::string sh_quote(const fs::path& p) { return "'" + p.string() + "'"; }
 class DownloaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("vantu-downloader-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "downloads");
     const char* path = std::getenv("PATH");
@@ -57,10 +54,7 @@ class DownloaderTest : public ::testing::Test {
                      {"abc", "abc"}};
     store_ = Shared<TranscriptionLinkStore>(std::unique_ptr<TranscriptionLinkStore>(links_));
   }
-  void TearDown() override {
-    setenv("PATH", old_path_.c_str(), 1);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
 
   // A stand-in for the tool: records every run's arguments, one per line, each run ended by
   // "--end--"; writes "download <n>" to the --output path unless told not to.
@@ -114,7 +108,8 @@ class DownloaderTest : public ::testing::Test {
     return r ? std::string("success") : r.error().display();
   }
 
-  fs::path root_;
+  vantu::TempDir temp_ = vantu::TempDir::must_create();
+  const fs::path& root_ = temp_.path();
   std::string old_path_;
   FakeLinks* links_ = nullptr;
   Shared<TranscriptionLinkStore> store_;

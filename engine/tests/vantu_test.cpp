@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,14 +21,16 @@ namespace fs = std::filesystem;
 using data::MasteryScore;
 using I = InternedString;
 
-using store_test::TempDir;
+using vantu::TempDir;
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+void write(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
 
 void expect_ok(const Result<void, graph::GraphError>& r) {
   EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().display());
@@ -38,7 +41,8 @@ void expect_ok(const Result<void, graph::GraphError>& r) {
 SerializedCourseLibrary small_library() {
   SerializedCourseLibrary lib;
   auto& g = lib.graph;
-  const std::pair<const char*, const char*> lessons[] = {{"a::1", "a"}, {"a::2", "a"}, {"b::1", "b"}};
+  const std::pair<const char*, const char*> lessons[] = {
+      {"a::1", "a"}, {"a::2", "a"}, {"b::1", "b"}};
   for (const char* c : {"a", "b"}) {
     expect_ok(g.add_course(I(c)));
     data::CourseManifest m;
@@ -86,7 +90,7 @@ std::set<std::string> tree(const fs::path& root) {
 }
 
 TEST(Vantu, RefusesBadLibraryFolders) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   struct Case {
     const char* name;
     std::function<fs::path(const fs::path&)> setup;
@@ -147,17 +151,21 @@ TEST(Vantu, RefusesBadLibraryFolders) {
 }
 
 TEST(Vantu, FirstOpeningCreatesTheConfigurationAndTheSecondChangesNothing) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   {
     auto engine = open(dir.path());
     ASSERT_TRUE(engine.has_value()) << engine.error().display_alternate();
     EXPECT_EQ((*engine)->library_root(), dir.path().string());
   }
-  const std::set<std::string> expected = {
-      ".vantu/", ".vantu/filters/", ".vantu/study_sessions/", ".vantu/repositories/",
-      ".vantu/user_preferences.json",
-      ".vantu/practice_stats.db", ".vantu/practice_rewards.db", ".vantu/blacklist.db",
-      ".vantu/review_list.db"};
+  const std::set<std::string> expected = {".vantu/",
+                                          ".vantu/filters/",
+                                          ".vantu/study_sessions/",
+                                          ".vantu/repositories/",
+                                          ".vantu/user_preferences.json",
+                                          ".vantu/practice_stats.db",
+                                          ".vantu/practice_rewards.db",
+                                          ".vantu/blacklist.db",
+                                          ".vantu/review_list.db"};
   std::set<std::string> found;
   for (const std::string& p : tree(dir.path())) {
     // SQLite's write-ahead log files come and go with the connections.
@@ -177,6 +185,19 @@ TEST(Vantu, FirstOpeningCreatesTheConfigurationAndTheSecondChangesNothing) {
   EXPECT_EQ(fs::last_write_time(prefs), mtime);
 }
 
+// The default preferences file is made like any other file of the folder: 0666 under the
+// umask, so a second account that may read the folder may read it too.
+TEST(Vantu, DefaultPreferencesFileHasTheUsualMode) {
+  TempDir dir = TempDir::must_create();
+  const mode_t old_umask = ::umask(002);
+  auto made = init_config_directory(dir.path());
+  ::umask(old_umask);
+  ASSERT_TRUE(made.has_value()) << made.error().display_alternate();
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / ".vantu" / "user_preferences.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0664U);
+}
+
 TEST(Vantu, BatchSizeComesFromThePreferences) {
   struct Case {
     std::string prefs;
@@ -191,7 +212,7 @@ TEST(Vantu, BatchSizeComesFromThePreferences) {
       {R"({"scheduler": {"batch_size": 0}})", std::nullopt},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDir dir = TempDir::must_create();
     fs::create_directories(dir.path() / ".vantu");
     write(dir.path() / ".vantu" / "user_preferences.json", c.prefs);
     auto engine = open(dir.path());
@@ -205,7 +226,7 @@ TEST(Vantu, BatchSizeComesFromThePreferences) {
     }
   }
 
-  TempDir broken;
+  TempDir broken = TempDir::must_create();
   fs::create_directories(broken.path() / ".vantu");
   write(broken.path() / ".vantu" / "user_preferences.json", "");
   auto engine = open(broken.path());
@@ -214,7 +235,7 @@ TEST(Vantu, BatchSizeComesFromThePreferences) {
 }
 
 TEST(Vantu, SharesOneGraphAndForwardsQueries) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   auto engine = open(dir.path());
   ASSERT_TRUE(engine.has_value());
   Vantu& v = **engine;
@@ -241,7 +262,7 @@ std::set<I> batch_ids(const Vantu& v) {
 }
 
 TEST(Vantu, PracticeSurvivesReopening) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   const I a1r("a::1::reading"), a1d("a::1::dictation");
   std::optional<float> lesson_score;
   {
@@ -313,7 +334,7 @@ std::size_t thread_count() {
 }
 
 TEST(Vantu, OpeningAndDroppingLeavesNoThreadRunning) {
-  TempDir dir;
+  TempDir dir = TempDir::must_create();
   {
     // Libraries that keep one worker for the whole process start it on the first opening.
     auto first = open(dir.path());

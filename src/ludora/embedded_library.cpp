@@ -9,14 +9,7 @@ extern "C" const std::uint8_t ludora_embedded_library_end[];
 namespace ludora::context {
 
 std::vector<std::uint8_t> descramble(std::span<const std::uint8_t> stored, std::size_t offset) {
-  constexpr std::size_t kTable = kScrambleTable.size();
-  std::vector<std::uint8_t> out;
-  out.reserve(stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    out.push_back(static_cast<std::uint8_t>(stored[i] ^
-                                            kScrambleTable[(i % kTable + offset % kTable) % kTable]));
-  }
-  return out;
+  return xor_with_scramble_table(stored, offset);
 }
 
 std::span<const std::uint8_t> embedded_library() {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace ludora::context {
 
@@ -14,5 +17,19 @@ inline constexpr std::array<std::uint8_t, 64> kScrambleTable = {
     0x1c, 0x9d, 0x64, 0x80, 0xf8, 0xae, 0x6e, 0x46, 0xed, 0x76, 0x26, 0xc9, 0x39, 0x8c, 0x8d, 0x63,
     0x05, 0xed, 0x36, 0x84, 0x16, 0xb8, 0x0d, 0xd7, 0x12, 0xf9, 0x76, 0xfe, 0xae, 0x98, 0x72, 0x0e,
 };
+
+// A new list holding byte i XOR kScrambleTable[(i + offset) % 64] for every i. The one place of
+// the operation: it scrambles and unscrambles alike, applied twice with one offset it gives
+// the bytes back.
+inline std::vector<std::uint8_t> xor_with_scramble_table(std::span<const std::uint8_t> bytes,
+                                                         std::size_t offset) {
+  constexpr std::size_t kTable = kScrambleTable.size();
+  std::vector<std::uint8_t> out(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    out[i] = static_cast<std::uint8_t>(bytes[i] ^
+                                       kScrambleTable[(i % kTable + offset % kTable) % kTable]);
+  }
+  return out;
+}
 
 }  // namespace ludora::context

@@ -28,7 +28,8 @@ std::vector<std::string_view> split(std::string_view id) {
   std::size_t pos = 0;
   while (true) {
     auto at = id.find("::", pos);
-    parts.push_back(id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
+    parts.push_back(
+        id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
     if (at == std::string_view::npos) return parts;
     pos = at + 2;
   }
@@ -90,8 +91,10 @@ std::string find_cycle(const vantu::graph::InMemoryUnitGraph& g) {
 vantu::Result<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return vantu::unexpected<std::string>(fmt::format("{}: cannot be read", file.string()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad())
+    return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
   return bytes;
 }
 
@@ -154,7 +157,8 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector
         e.id = eid;
         e.lesson_id = lid;
         e.course_id = cid;
-        e.name = fmt::format("{} ({})", l.manifest.name, vantu::data::course_generator::literacy::display(type));
+        e.name = fmt::format("{} ({})", l.manifest.name,
+                             vantu::data::course_generator::literacy::display(type));
         e.description = l.manifest.description;
         e.exercise_type = vantu::data::ExerciseType::Procedural;
         e.exercise_asset = LiteracyAsset{type, l.examples, l.second_examples};
@@ -169,9 +173,11 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector
     for (const auto& d : deps) {
       auto type = g.get_unit_type(d);
       if (!type) {
-        problems.push_back(fmt::format("{} depends on {}, which is no course or lesson", unit.str(), d.str()));
+        problems.push_back(
+            fmt::format("{} depends on {}, which is no course or lesson", unit.str(), d.str()));
       } else if (*type == UnitType::Exercise) {
-        problems.push_back(fmt::format("{} depends on the exercise {}; depend on its lesson instead", unit.str(), d.str()));
+        problems.push_back(fmt::format(
+            "{} depends on the exercise {}; depend on its lesson instead", unit.str(), d.str()));
       }
     }
   };
@@ -182,9 +188,11 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector
   if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
 
   for (const auto& c : courses) {
-    if (auto r = g.add_dependencies(c.manifest.id, UnitType::Course, c.manifest.dependencies); !r) graph_problem(r.error());
+    if (auto r = g.add_dependencies(c.manifest.id, UnitType::Course, c.manifest.dependencies); !r)
+      graph_problem(r.error());
     for (const auto& l : c.lessons) {
-      if (auto r = g.add_dependencies(l.manifest.id, UnitType::Lesson, l.manifest.dependencies); !r) graph_problem(r.error());
+      if (auto r = g.add_dependencies(l.manifest.id, UnitType::Lesson, l.manifest.dependencies); !r)
+        graph_problem(r.error());
     }
   }
   if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
@@ -201,10 +209,7 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector
 }
 
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes) {
-  const auto& table = ludora::context::kScrambleTable;
-  std::vector<std::uint8_t> out(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i] ^ table[i % table.size()];
-  return out;
+  return ludora::context::xor_with_scramble_table(bytes, 0);
 }
 
 vantu::Result<std::string, Problems> build_blob(const fs::path& content, const fs::path& output,
@@ -238,7 +243,8 @@ vantu::Result<std::string, Problems> build_blob(const fs::path& content, const f
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+    out.write(reinterpret_cast<const char*>(stored.data()),
+              static_cast<std::streamsize>(stored.size()));
     out.close();
     if (!out) return fail(fmt::format("{}: cannot be written", tmp.string()));
   }
@@ -255,26 +261,32 @@ vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8
     std::span<const std::uint8_t> bytes;
   };
   std::string failures;
-  for (const Form& form : {Form{"scrambled library", unscrambled}, Form{"serialized library", bytes}}) {
+  for (const Form& form :
+       {Form{"scrambled library", unscrambled}, Form{"serialized library", bytes}}) {
     auto r = vantu::decode_library_from_slice(form.bytes);
     if (!r) {
       failures += fmt::format("\n  as a {}: {}", form.name, r.error().display());
       continue;
     }
     if (r->second != bytes.size()) {
-      failures += fmt::format("\n  as a {}: only {} of {} bytes decode", form.name, r->second, bytes.size());
+      failures += fmt::format("\n  as a {}: only {} of {} bytes decode", form.name, r->second,
+                              bytes.size());
       continue;
     }
     const auto& lib = r->first;
-    struct Counts { std::size_t courses = 0, lessons = 0, exercises = 0; };
+    struct Counts {
+      std::size_t courses = 0, lessons = 0, exercises = 0;
+    };
     std::map<std::string, Counts> tracks;
     for (const auto& [id, _] : lib.courses) ++tracks[track_of(id.str())].courses;
     for (const auto& [id, m] : lib.lessons) ++tracks[track_of(m.course_id.str())].lessons;
     for (const auto& [id, m] : lib.exercises) ++tracks[track_of(m.course_id.str())].exercises;
-    std::string text = fmt::format("{}, {} bytes: {} courses, {} lessons, {} exercises\n", form.name,
-                                   bytes.size(), lib.courses.size(), lib.lessons.size(), lib.exercises.size());
+    std::string text =
+        fmt::format("{}, {} bytes: {} courses, {} lessons, {} exercises\n", form.name, bytes.size(),
+                    lib.courses.size(), lib.lessons.size(), lib.exercises.size());
     for (const auto& [track, c] : tracks) {
-      text += fmt::format("  {}: {} courses, {} lessons, {} exercises\n", track, c.courses, c.lessons, c.exercises);
+      text += fmt::format("  {}: {} courses, {} lessons, {} exercises\n", track, c.courses,
+                          c.lessons, c.exercises);
     }
     return text;
   }

@@ -6,11 +6,11 @@
 
 #include <fstream>
 #include <map>
-#include <random>
 
 #include "decodability.hpp"
 #include "ludora/embedded_library.hpp"
 #include "ludora/scramble_table.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using library_builder::Problems;
@@ -22,13 +22,7 @@ namespace {
 class ContentDir {
  public:
   explicit ContentDir(const std::map<std::string, std::string>& files) {
-    std::random_device rd;
-    root_ = fs::temp_directory_path() / ("ludora_builder_test_" + std::to_string(rd()));
     for (const auto& [rel, text] : files) write(rel, text);
-  }
-  ~ContentDir() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   void write(const std::string& rel, const std::string& text) const {
     fs::create_directories((root_ / rel).parent_path());
@@ -38,14 +32,16 @@ class ContentDir {
   fs::path path(const std::string& rel) const { return root_ / rel; }
 
  private:
-  fs::path root_;
+  vantu::TempDir temp_ = vantu::TempDir::must_create();
+  const fs::path& root_ = temp_.path();
 };
 
 std::string course(const std::string& deps, const std::string& extra = "") {
   return R"({"name": "A course", "dependencies": [)" + deps + "]" + extra + "}";
 }
 std::string lesson(const std::string& types = R"("reading")", const std::string& deps = "") {
-  return R"({"name": "A lesson", "lesson_types": [)" + types + R"(], "dependencies": [)" + deps + "]}";
+  return R"({"name": "A lesson", "lesson_types": [)" + types + R"(], "dependencies": [)" + deps +
+         "]}";
 }
 
 // Welcome letter, one symbols level teaching s a t p, and one words level that uses it.
@@ -107,12 +103,15 @@ TEST(LibraryBuilder, BuildsTheGraphAndManifestsOfValidContent) {
             vantu::UstrSet{vantu::InternedString("ludora::en::welcome_letter")});
   EXPECT_TRUE(lib->graph.check_cycles());
 
-  const auto& ex = lib->exercises.at(vantu::InternedString("ludora::en::symbols::1::sounds::dictation"));
+  const auto& ex =
+      lib->exercises.at(vantu::InternedString("ludora::en::symbols::1::sounds::dictation"));
   const auto& asset = std::get<vantu::data::LiteracyAsset>(ex.exercise_asset);
-  EXPECT_EQ(asset.lesson_type, vantu::data::course_generator::literacy::LiteracyLessonType::Dictation);
+  EXPECT_EQ(asset.lesson_type,
+            vantu::data::course_generator::literacy::LiteracyLessonType::Dictation);
   EXPECT_EQ(asset.examples, (std::vector<std::string>{"s", "a", "t", "p"}));
   const auto& letter = std::get<vantu::data::LiteracyAsset>(
-      lib->exercises.at(vantu::InternedString("ludora::en::welcome_letter::letter::reading")).exercise_asset);
+      lib->exercises.at(vantu::InternedString("ludora::en::welcome_letter::letter::reading"))
+          .exercise_asset);
   EXPECT_EQ(letter.examples, (std::vector<std::string>{"Dear tutor,\n\nwelcome."}));
 }
 
@@ -181,10 +180,13 @@ TEST(LibraryBuilder, RefusesFaultyContentWithClearMessages) {
     SCOPED_TRACE(c.what);
     ContentDir dir(valid_files());
     for (const auto& [rel, text] : c.changes) {
-      if (text == "\x01") fs::remove(dir.path(rel));
-      else dir.write(rel, text);
+      if (text == "\x01")
+        fs::remove(dir.path(rel));
+      else
+        dir.write(rel, text);
     }
-    auto lib = library_builder::read_content(dir.content()).and_then(library_builder::build_library);
+    auto lib =
+        library_builder::read_content(dir.content()).and_then(library_builder::build_library);
     ASSERT_FALSE(lib);
     for (const auto& e : c.expected) EXPECT_THAT(joined(lib.error()), HasSubstr(e));
 
@@ -224,13 +226,14 @@ TEST(LibraryBuilder, ExampleListsSplitIntoEntries) {
 }
 
 TEST(LibraryBuilder, IdentifierForms) {
-  for (const char* ok : {"ludora::en::welcome_letter", "ludora::en::symbols::1", "ludora::en::writing::12",
-                         "ludora::en::texts::the_fox::2"}) {
+  for (const char* ok : {"ludora::en::welcome_letter", "ludora::en::symbols::1",
+                         "ludora::en::writing::12", "ludora::en::texts::the_fox::2"}) {
     EXPECT_EQ(library_builder::check_course_id(ok), "") << ok;
   }
-  for (const char* bad : {"ludora::en::words", "ludora::en::words::01", "ludora::en::words::-1",
-                          "ludora::en::words::99999999999", "ludora::fr::words::1", "ludora::en::words::1::x",
-                          "ludora::en::texts::The_Fox::1", "ludora::en::texts::the__fox::1", "ludora::en::welcome"}) {
+  for (const char* bad :
+       {"ludora::en::words", "ludora::en::words::01", "ludora::en::words::-1",
+        "ludora::en::words::99999999999", "ludora::fr::words::1", "ludora::en::words::1::x",
+        "ludora::en::texts::The_Fox::1", "ludora::en::texts::the__fox::1", "ludora::en::welcome"}) {
     EXPECT_NE(library_builder::check_course_id(bad), "") << bad;
   }
   EXPECT_EQ(library_builder::check_lesson_id("ludora::en::words::3::ai-ee-igh"), "");
@@ -256,12 +259,13 @@ TEST(LibraryBuilder, WritesAScrambledBlobThatInspectReads) {
   out.clear();
   ASSERT_EQ(run({"inspect", blob.string()}, out, err), 0) << err;
   EXPECT_THAT(out, HasSubstr("scrambled library, " + std::to_string(stored.size()) +
-                                 " bytes: 3 courses, 3 lessons, 4 exercises"));
+                             " bytes: 3 courses, 3 lessons, 4 exercises"));
   EXPECT_THAT(out, HasSubstr("symbols: 1 courses, 1 lessons, 2 exercises"));
 
   // The same library unscrambled is recognised as such.
   std::ofstream(dir.path("plain.bin"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(plain.data()), static_cast<std::streamsize>(plain.size()));
+      .write(reinterpret_cast<const char*>(plain.data()),
+             static_cast<std::streamsize>(plain.size()));
   out.clear();
   ASSERT_EQ(run({"inspect", dir.path("plain.bin").string()}, out, err), 0) << err;
   EXPECT_THAT(out, HasSubstr("serialized library"));
@@ -275,7 +279,8 @@ TEST(LibraryBuilder, InspectReportsTheDecodeFailureOfATruncatedFile) {
   auto stored = read_file(blob);
   stored.resize(stored.size() / 2);
   std::ofstream(dir.path("cut.bin"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+      .write(reinterpret_cast<const char*>(stored.data()),
+             static_cast<std::streamsize>(stored.size()));
 
   const auto expected = vantu::decode_library_from_slice(ludora::context::descramble(stored, 0));
   ASSERT_FALSE(expected);

@@ -14,10 +14,12 @@ constexpr db_utils::SchemaMigration kMigrations[] = {
     {"CREATE INDEX unit_id_index ON blacklist (unit_id);", "DROP INDEX unit_id_index"},
 };
 
-constexpr const char* kInsert = "INSERT INTO blacklist (unit_id) VALUES (?1)";
-constexpr const char* kDelete = "DELETE FROM blacklist WHERE unit_id = $1";
+constexpr db_utils::UnitColumnStore::Statements kStatements = {
+    .insert = "INSERT INTO blacklist (unit_id) VALUES (?1)",
+    .remove = "DELETE FROM blacklist WHERE unit_id = $1",
+    .select_all = "SELECT unit_id from blacklist;",
+};
 constexpr const char* kSelectLike = "SELECT unit_id from blacklist WHERE unit_id LIKE $1;";
-constexpr const char* kSelectAll = "SELECT unit_id from blacklist;";
 constexpr const char* kVacuum = "VACUUM;";
 
 }  // namespace
@@ -32,9 +34,9 @@ Result<std::unique_ptr<LocalBlacklist>, ChainedError> LocalBlacklist::new_from_d
 Result<std::unique_ptr<LocalBlacklist>, ChainedError> LocalBlacklist::new_from_disk(
     const std::string& path, const db_utils::PoolSettings& settings) {
   // The migration error goes back as it is, with no context of this store's.
-  auto pool = db_utils::open_store(path, kMigrations, std::nullopt, settings);
-  if (!pool) return unexpected(std::move(pool.error()));
-  std::unique_ptr<LocalBlacklist> store(new LocalBlacklist(std::move(*pool)));
+  VANTU_LET(table, db_utils::UnitColumnStore::open(path, kMigrations, std::nullopt, settings,
+                                                   kStatements));
+  std::unique_ptr<LocalBlacklist> store(new LocalBlacklist(std::move(table)));
   auto entries = store->get_blacklist_entries();
   if (!entries) return unexpected(into_chained(std::move(entries.error())));
   for (InternedString unit : *entries) store->set_flag(unit, true);
@@ -58,7 +60,7 @@ Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString uni
     auto [it, inserted] = blacklist_cache_.try_emplace(unit, false);
     if (it->second) return {};
   }
-  if (auto done = db_utils::execute_with_text(*pool_, kInsert, unit.str()); !done) {
+  if (auto done = store_.add(unit); !done) {
     return unexpected(BlacklistError::AddUnit(unit, std::move(done.error())));
   }
   set_flag(unit, true);
@@ -66,7 +68,7 @@ Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString uni
 }
 
 Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedString unit) {
-  if (auto done = db_utils::execute_with_text(*pool_, kDelete, unit.str()); !done) {
+  if (auto done = store_.remove(unit); !done) {
     return unexpected(BlacklistError::RemoveUnit(unit, std::move(done.error())));
   }
   set_flag(unit, false);
@@ -75,10 +77,10 @@ Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedStrin
 
 Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::string_view prefix) {
   auto removed = [&]() -> Result<void, ChainedError> {
-    VANTU_LET(connection, pool_->get());
+    VANTU_LET(connection, store_.pool().get());
     {
       VANTU_LET(select, connection->prepare_cached(kSelectLike));
-      VANTU_LET(remove, connection->prepare_cached(kDelete));
+      VANTU_LET(remove, connection->prepare_cached(kStatements.remove));
       // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII
       // letters match either case.
       std::string pattern(prefix);
@@ -107,7 +109,7 @@ Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::s
 }
 
 Result<std::vector<InternedString>, BlacklistError> LocalBlacklist::get_blacklist_entries() const {
-  auto entries = db_utils::read_identifiers(*pool_, kSelectAll);
+  auto entries = store_.entries();
   if (!entries) return unexpected(BlacklistError::GetEntries(std::move(entries.error())));
   return std::move(*entries);
 }

@@ -50,15 +50,14 @@ class LocalBlacklist final : public Blacklist {
   bool blacklisted(InternedString unit) const override;
   Result<std::vector<InternedString>, error::BlacklistError> get_blacklist_entries() const override;
 
-  const db_utils::ConnectionPool& pool() const noexcept { return *pool_; }
+  const db_utils::ConnectionPool& pool() const noexcept { return store_.pool(); }
 
  private:
-  explicit LocalBlacklist(std::unique_ptr<db_utils::ConnectionPool> pool)
-      : pool_(std::move(pool)) {}
+  explicit LocalBlacklist(db_utils::UnitColumnStore store) : store_(std::move(store)) {}
 
   void set_flag(InternedString unit, bool value) const;
 
-  std::unique_ptr<db_utils::ConnectionPool> pool_;
+  db_utils::UnitColumnStore store_;
   // True for a unit in the list, false for one known not to be; only grows.
   mutable std::shared_mutex cache_mutex_;
   mutable UstrMap<bool> blacklist_cache_;

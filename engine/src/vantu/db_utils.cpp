@@ -24,6 +24,22 @@ SqliteError error_of(sqlite3* db, int code) {
   return SqliteError(code, text != nullptr ? text : sqlite3_errstr(code));
 }
 
+// A failure that waiting cannot mend: the file is no database (or a damaged one), or it
+// cannot be opened or written at all. Busy and locked files, and the rest, are tried again.
+bool hopeless(int code) {
+  switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 const char* type_name(int type) {
   switch (type) {
     case SQLITE_INTEGER:
@@ -221,7 +237,10 @@ void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
 // ---- Connection manager -------------------------------------------------------------------
 
 Result<void, SqliteError> sqlite_connection_init(Connection& connection) {
-  for (const char* sql : {"PRAGMA journal_mode = 'WAL'", "PRAGMA synchronous = 'NORMAL'"}) {
+  // The log is folded back into the file every 64 pages and cut back to 256 KiB after that, so
+  // it stays small on a nearly full disk; what a commit guarantees does not change.
+  for (const char* sql : {"PRAGMA journal_mode = 'WAL'", "PRAGMA synchronous = 'NORMAL'",
+                          "PRAGMA wal_autocheckpoint = 64", "PRAGMA journal_size_limit = 262144"}) {
     int rc = sqlite3_exec(connection.handle(), sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return unexpected(error_of(connection.handle(), rc));
   }
@@ -270,6 +289,8 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
   std::size_t jobs = 0;               // opens not yet taken up by a thread
   std::size_t waiting = 0;            // callers inside get()
   std::optional<SqliteError> last_error;
+  std::size_t given_up = 0;  // opens given up on a hopeless failure
+  std::optional<SqliteError> hopeless_error;
   std::string last_logged;
   bool shutdown = false;
   bool housekeeping_busy = false;
@@ -321,6 +342,15 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
         return;
       }
       log_failure(connection.error());
+      if (hopeless(connection.error().code())) {
+        // Callers waiting for this connection fail at once instead of at their time-out.
+        --pending;
+        ++given_up;
+        hopeless_error = connection.error();
+        last_error = std::move(connection.error());
+        available.notify_all();
+        return;
+      }
       last_error = std::move(connection.error());
       work.wait_for(lock, backoff, [&] { return shutdown; });
       backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
@@ -383,6 +413,7 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
   Result<PooledConnection, ChainedError> get() {
     std::unique_lock lock(mutex);
     auto deadline = Clock::now() + settings.connection_timeout;
+    const std::size_t given_up_before = given_up;
     ++waiting;
     for (;;) {
       while (!idle.empty()) {
@@ -403,7 +434,12 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
         replenish();
       }
       if (open + pending < settings.max_size && pending < waiting) request_open();
-      if (available.wait_until(lock, deadline) == std::cv_status::timeout && idle.empty()) {
+      const bool timed_out = available.wait_until(lock, deadline) == std::cv_status::timeout;
+      if (idle.empty() && given_up != given_up_before) {
+        --waiting;
+        return unexpected(ChainedError::from(SqliteError(*hopeless_error)));
+      }
+      if (timed_out && idle.empty()) {
         --waiting;
         return unexpected(ChainedError::from(PoolTimeoutError(last_error)));
       }
@@ -422,6 +458,13 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
     available.notify_all();
     for (auto& t : threads) t.join();
     threads.clear();
+    // Empties the write-ahead log, even while another program keeps the file open (SQLite
+    // removes it by itself only when the last connection anywhere closes). A busy file keeps
+    // its log for now; nothing is lost either way.
+    if (!closing.empty()) {
+      (void)sqlite3_exec(closing.front().connection->handle(), "PRAGMA wal_checkpoint(TRUNCATE)",
+                         nullptr, nullptr, nullptr);
+    }
   }
 };
 
@@ -476,10 +519,12 @@ Result<std::unique_ptr<ConnectionPool>, ChainedError> new_connection_pool(
   std::unique_lock lock(core->mutex);
   core->replenish();
   if (core->idle.empty() && core->pending == 0) core->request_open();  // min_idle of 0
-  bool ready = core->available.wait_until(lock, Clock::now() + settings.connection_timeout,
-                                          [&] { return !core->idle.empty(); });
-  if (!ready) {
-    auto error = ChainedError::from(PoolTimeoutError(core->last_error));
+  bool ready = core->available.wait_until(lock, Clock::now() + settings.connection_timeout, [&] {
+    return !core->idle.empty() || core->given_up > 0;
+  });
+  if (core->idle.empty()) {
+    auto error = ready ? ChainedError::from(SqliteError(*core->hopeless_error))
+                       : ChainedError::from(PoolTimeoutError(core->last_error));
     lock.unlock();
     return unexpected(std::move(error));
   }
@@ -514,25 +559,33 @@ Result<void, ChainedError> apply_pending(std::span<const SchemaMigration> migrat
 
 Result<void, ChainedError> migrate_to_latest(std::span<const SchemaMigration> migrations,
                                              Connection& connection) {
-  auto version = read_user_version(connection);
-  if (!version) {
-    return unexpected(std::move(version.error()).context("cannot read the schema version"));
-  }
   const auto latest = static_cast<std::int64_t>(migrations.size());
-  if (*version == latest) return {};
-  if (*version > latest || *version < 0) {
-    return unexpected(ChainedError::msg(
-        fmt::format("the database has schema version {}, newer than the {} this program knows",
-                    *version, latest)));
-  }
-  if (auto begun = connection.execute_batch("BEGIN"); !begun) {
-    return unexpected(std::move(begun.error()).context("cannot begin the schema migration"));
-  }
-  auto applied = apply_pending(migrations, static_cast<std::size_t>(*version), connection);
-  if (applied) applied = connection.execute_batch("COMMIT");
+  auto check = [&](std::int64_t version) -> Result<void, ChainedError> {
+    if (version > latest || version < 0) {
+      return fail(
+          fmt::format("the database has schema version {}, newer than the {} this program knows",
+                      version, latest));
+    }
+    return {};
+  };
+  VANTU_LET_CONTEXT(seen, read_user_version(connection), "cannot read the schema version");
+  if (seen == latest) return {};
+  VANTU_TRY(check(seen));
+  // Another program may be migrating the same file: the write lock is taken first, and the
+  // version read again under it, so that no step runs twice.
+  VANTU_TRY_CONTEXT(connection.execute_batch("BEGIN IMMEDIATE"),
+                    "cannot begin the schema migration");
+  auto applied = [&]() -> Result<void, ChainedError> {
+    VANTU_LET_CONTEXT(version, read_user_version(connection), "cannot read the schema version");
+    VANTU_TRY(check(version));
+    if (version < latest) {
+      VANTU_TRY(apply_pending(migrations, static_cast<std::size_t>(version), connection));
+    }
+    return connection.execute_batch("COMMIT");
+  }();
   if (!applied) {
     (void)connection.execute_batch("ROLLBACK");
-    return unexpected(std::move(applied.error()));
+    return applied;
   }
   return {};
 }
@@ -555,18 +608,33 @@ Result<std::unique_ptr<ConnectionPool>, ChainedError> open_store(
   return pool;
 }
 
-Result<void, ChainedError> execute_with_text(const ConnectionPool& pool, const char* sql,
-                                             std::string_view text) {
-  VANTU_LET(connection, pool.get());
+Result<UnitColumnStore, ChainedError> UnitColumnStore::open(
+    std::string path, std::span<const SchemaMigration> migrations,
+    std::optional<std::string_view> migration_context, const PoolSettings& settings,
+    Statements statements) {
+  VANTU_LET(pool, open_store(std::move(path), migrations, migration_context, settings));
+  return UnitColumnStore(std::move(pool), statements);
+}
+
+Result<void, ChainedError> UnitColumnStore::execute_with_unit(const char* sql,
+                                                              InternedString unit) const {
+  VANTU_LET(connection, pool_->get());
   VANTU_LET(stmt, connection->prepare_cached(sql));
-  VANTU_TRY(stmt.bind_text(1, text));
+  VANTU_TRY(stmt.bind_text(1, unit.str()));
   return stmt.execute();
 }
 
-Result<std::vector<InternedString>, ChainedError> read_identifiers(const ConnectionPool& pool,
-                                                                   const char* sql) {
-  VANTU_LET(connection, pool.get());
-  VANTU_LET(stmt, connection->prepare_cached(sql));
+Result<void, ChainedError> UnitColumnStore::add(InternedString unit) const {
+  return execute_with_unit(statements_.insert, unit);
+}
+
+Result<void, ChainedError> UnitColumnStore::remove(InternedString unit) const {
+  return execute_with_unit(statements_.remove, unit);
+}
+
+Result<std::vector<InternedString>, ChainedError> UnitColumnStore::entries() const {
+  VANTU_LET(connection, pool_->get());
+  VANTU_LET(stmt, connection->prepare_cached(statements_.select_all));
   std::vector<InternedString> entries;
   for (;;) {
     VANTU_LET(more, stmt.step());

@@ -35,9 +35,8 @@ class ChainedError final : public ErrorObject {
   static ChainedError msg(std::string message);
   // The innermost error is another error value; its texts and causes stay reachable.
   template <class E>
-    requires std::derived_from<std::remove_cvref_t<E>, ErrorObject> &&
-             (!std::same_as<std::remove_cvref_t<E>, ChainedError>)
-  static ChainedError from(E&& error) {
+  requires std::derived_from<std::remove_cvref_t<E>, ErrorObject> &&
+      (!std::same_as<std::remove_cvref_t<E>, ChainedError>)static ChainedError from(E&& error) {
     return ChainedError(std::make_unique<std::remove_cvref_t<E>>(std::forward<E>(error)));
   }
   // A standard exception, caught where a throwing library was called.
@@ -101,12 +100,11 @@ namespace error {
 
 namespace detail {
 
-// What a variant of an enumeration shows: its name, the text before its subject, whether
-// it has a subject (a unit or a prefix), and the text between the subject and the cause.
+// What a variant of an enumeration shows: its name, the text before its subject (a unit or a
+// prefix, when it has one), and the text between the subject and the cause.
 struct VariantText {
   const char* name;
   const char* before;
-  enum class Subject { None, Unit, Prefix } subject;
   const char* after;
 };
 
@@ -160,8 +158,6 @@ class EnumError : public ErrorObject {
   ChainedError cause_;
 };
 
-using S = VariantText::Subject;
-
 }  // namespace detail
 
 enum class BlacklistErrorKind { AddUnit, GetEntries, RemovePrefix, RemoveUnit };
@@ -180,11 +176,10 @@ class BlacklistError final : public detail::EnumError<BlacklistError, BlacklistE
     return {Kind::RemoveUnit, unit, std::nullopt, std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"AddUnit", "cannot add unit ", detail::S::Unit, " to the blacklist: "},
-      {"GetEntries", "cannot get entries from the blacklist: ", detail::S::None, ""},
-      {"RemovePrefix", "cannot remove entries with prefix ", detail::S::Prefix,
-       " from the blacklist: "},
-      {"RemoveUnit", "cannot remove unit ", detail::S::Unit, " from the blacklist: "},
+      {"AddUnit", "cannot add unit ", " to the blacklist: "},
+      {"GetEntries", "cannot get entries from the blacklist: ", ""},
+      {"RemovePrefix", "cannot remove entries with prefix ", " from the blacklist: "},
+      {"RemoveUnit", "cannot remove unit ", " from the blacklist: "},
   };
 
  private:
@@ -207,9 +202,9 @@ class ExerciseSchedulerError final
     return {Kind::GetUnitScore, unit, std::nullopt, std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"GetExerciseBatch", "cannot retrieve exercise batch: ", detail::S::None, ""},
-      {"ScoreExercise", "cannot score exercise: ", detail::S::None, ""},
-      {"GetUnitScore", "cannot get score for unit ", detail::S::Unit, ": "},
+      {"GetExerciseBatch", "cannot retrieve exercise batch: ", ""},
+      {"ScoreExercise", "cannot score exercise: ", ""},
+      {"GetUnitScore", "cannot get score for unit ", ": "},
   };
 
  private:
@@ -235,11 +230,10 @@ class PracticeRewardsError final
     return {Kind::RemovePrefix, std::nullopt, std::move(prefix), std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"GetRewards", "cannot get rewards for unit ", detail::S::Unit, ": "},
-      {"RecordReward", "cannot record reward for unit ", detail::S::Unit, ": "},
-      {"TrimReward", "cannot trim rewards: ", detail::S::None, ""},
-      {"RemovePrefix", "cannot remove rewards from units matching prefix ", detail::S::Prefix,
-       ": "},
+      {"GetRewards", "cannot get rewards for unit ", ": "},
+      {"RecordReward", "cannot record reward for unit ", ": "},
+      {"TrimReward", "cannot trim rewards: ", ""},
+      {"RemovePrefix", "cannot remove rewards from units matching prefix ", ": "},
   };
 
  private:
@@ -265,11 +259,10 @@ class PracticeStatsError final
     return {Kind::RemovePrefix, std::nullopt, std::move(prefix), std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"GetScores", "cannot get scores for unit ", detail::S::Unit, ": "},
-      {"RecordScore", "cannot record score for unit ", detail::S::Unit, ": "},
-      {"TrimScores", "cannot trim scores: ", detail::S::None, ""},
-      {"RemovePrefix", "cannot remove scores from units matching prefix ", detail::S::Prefix,
-       ": "},
+      {"GetScores", "cannot get scores for unit ", ": "},
+      {"RecordScore", "cannot record score for unit ", ": "},
+      {"TrimScores", "cannot trim scores: ", ""},
+      {"RemovePrefix", "cannot remove scores from units matching prefix ", ": "},
   };
 
  private:
@@ -289,8 +282,8 @@ class PreferencesManagerError final
     return {Kind::SetUserPreferences, std::nullopt, std::nullopt, std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"GetUserPreferences", "cannot get user preferences: ", detail::S::None, ""},
-      {"SetUserPreferences", "cannot set user preferences: ", detail::S::None, ""},
+      {"GetUserPreferences", "cannot get user preferences: ", ""},
+      {"SetUserPreferences", "cannot set user preferences: ", ""},
   };
 
  private:
@@ -312,9 +305,9 @@ class ReviewListError final : public detail::EnumError<ReviewListError, ReviewLi
     return {Kind::RemoveUnit, unit, std::nullopt, std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"AddUnit", "cannot add unit ", detail::S::Unit, " to the review list: "},
-      {"GetEntries", "cannot retrieve the entries from the review list: ", detail::S::None, ""},
-      {"RemoveUnit", "cannot remove unit ", detail::S::Unit, " from the review list: "},
+      {"AddUnit", "cannot add unit ", " to the review list: "},
+      {"GetEntries", "cannot retrieve the entries from the review list: ", ""},
+      {"RemoveUnit", "cannot remove unit ", " from the review list: "},
   };
 
  private:
@@ -331,7 +324,7 @@ class TranscriptionDownloaderError final
     return {Kind::DownloadAsset, unit, std::nullopt, std::move(cause)};
   }
   static constexpr detail::VariantText kTexts[] = {
-      {"DownloadAsset", "cannot download transcription asset for unit ", detail::S::Unit, ": "},
+      {"DownloadAsset", "cannot download transcription asset for unit ", ": "},
   };
 
  private:

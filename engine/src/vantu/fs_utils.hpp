@@ -2,7 +2,10 @@
 //
 // `write_file_atomic` writes to a temporary file in the same folder, flushes it to disk and
 // renames it over the target, so a crash leaves either the old or the new file, never a torn
-// one. Safe to call from any thread; two writers of one path race only for the last rename.
+// one. The temporary file has one fixed name (".<name>.tmp"); one left by a crash is reused by
+// the next write, so they never pile up. A new file gets 0666 under the umask, a rewritten one
+// keeps its mode. Safe to call from any thread: writers of one path, in this program or
+// another, take turns through a lock on the temporary file.
 #pragma once
 
 #include <sys/types.h>

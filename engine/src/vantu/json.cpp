@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <streambuf>
+#include <system_error>
 
 namespace vantu::json {
 
@@ -123,19 +128,221 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return len;
 }
 
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// True for a number in JSON's form whose value lies beyond a double's range (1e400, -1e400,
+// a 400-digit integer); a value too small for a double is no such number, it reads as 0.
+bool beyond_double(std::string_view run) {
+  std::size_t i = 0;
+  if (i < run.size() && run[i] == '-') ++i;
+  const std::size_t int_begin = i;
+  if (i < run.size() && run[i] == '0') {
+    ++i;
+  } else {
+    if (i >= run.size() || !is_digit(run[i])) return false;
+    while (i < run.size() && is_digit(run[i])) ++i;
+  }
+  const std::size_t int_end = i;
+  std::size_t frac_begin = i;
+  std::size_t frac_end = i;
+  if (i < run.size() && run[i] == '.') {
+    frac_begin = ++i;
+    while (i < run.size() && is_digit(run[i])) ++i;
+    frac_end = i;
+    if (frac_begin == frac_end) return false;
+  }
+  long long exponent = 0;
+  bool has_exponent = false;
+  if (i < run.size() && (run[i] == 'e' || run[i] == 'E')) {
+    has_exponent = true;
+    ++i;
+    bool negative = false;
+    if (i < run.size() && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
+    if (i >= run.size() || !is_digit(run[i])) return false;
+    for (; i < run.size() && is_digit(run[i]); ++i) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (run[i] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (i != run.size()) return false;
+  // Without an exponent, fewer than 309 integer digits always fit.
+  if (!has_exponent && int_end - int_begin < 309) return false;
+  double ignored = 0.0;
+  const auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), ignored);
+  (void)end;
+  if (ec != std::errc::result_out_of_range) return false;
+  // Out of range either way: too large when the first significant digit stands at or above
+  // the units.
+  long long magnitude = exponent;
+  std::size_t first = int_begin;
+  while (first < int_end && run[first] == '0') ++first;
+  if (first < int_end) return magnitude + static_cast<long long>(int_end - first) - 1 > 0;
+  for (std::size_t f = frac_begin; f < frac_end; ++f) {
+    if (run[f] != '0') {
+      magnitude -= static_cast<long long>(f - frac_begin) + 1;
+      return magnitude > 0;
+    }
+  }
+  return false;
+}
+
+// Where the bytes come from: a text in memory or a stream read as it comes.
+class TextSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  int get() {
+    if (pos_ >= text_.size()) return std::char_traits<char>::eof();
+    return static_cast<unsigned char>(text_[pos_++]);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+class StreamSource {
+ public:
+  explicit StreamSource(std::istream& in) : in_(in), buf_(in.rdbuf()) {}
+  int get() {
+    if (buf_ == nullptr) return std::char_traits<char>::eof();
+    const int c = buf_->sbumpc();
+    if (c == std::char_traits<char>::eof()) in_.setstate(std::ios_base::eofbit);
+    return c;
+  }
+
+ private:
+  std::istream& in_;
+  std::streambuf* buf_;
+};
+
+// A number the scanner hid from the lexer: its place among the numbers and its text.
+struct HiddenNumber {
+  std::size_t ordinal;
+  std::string text;
+};
+
+// Stands between the source and nlohmann's lexer, which would otherwise take a NUL byte for
+// the end of the input (ignoring all that follows) and refuse a well-formed number beyond a
+// double's range outright, even in a member that a record skips. A NUL becomes a byte that is
+// an error wherever it stands; such a number becomes 0 and is noted, so that the tree builder
+// stores the real one in its place.
+template <class Source>
+class Scanner {
+ public:
+  explicit Scanner(Source source) : source_(std::move(source)) { refill(); }
+
+  bool at_end() const { return pos_ >= out_.size(); }
+  char current() {
+    if (nul_ahead_) saw_nul_ = true;
+    return out_[pos_];
+  }
+  void advance() {
+    if (++pos_ >= out_.size()) refill();
+  }
+  bool saw_nul() const { return saw_nul_; }
+  const std::vector<HiddenNumber>& hidden() const { return hidden_; }
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    Iterator() = default;
+    explicit Iterator(Scanner* scanner) : scanner_(scanner) {}
+    char operator*() const { return scanner_->current(); }
+    Iterator& operator++() {
+      scanner_->advance();
+      return *this;
+    }
+    void operator++(int) { scanner_->advance(); }
+    bool operator==(const Iterator& other) const { return done() == other.done(); }
+
+   private:
+    bool done() const { return scanner_ == nullptr || scanner_->at_end(); }
+    Scanner* scanner_ = nullptr;
+  };
+
+ private:
+  int take() {
+    if (lookahead_ != kNone) {
+      const int c = lookahead_;
+      lookahead_ = kNone;
+      return c;
+    }
+    return source_.get();
+  }
+
+  void refill() {
+    out_.clear();
+    pos_ = 0;
+    nul_ahead_ = false;
+    const int c = take();
+    if (c == std::char_traits<char>::eof()) return;
+    if (c == 0) {
+      nul_ahead_ = true;
+      out_.push_back('\x01');
+      return;
+    }
+    if (in_string_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_string_ = false;
+      }
+    } else if (c == '"') {
+      in_string_ = true;
+    } else if (c == '-' || is_digit(c)) {
+      out_.push_back(static_cast<char>(c));
+      for (int d = take();; d = take()) {
+        if (!is_digit(d) && d != '+' && d != '-' && d != '.' && d != 'e' && d != 'E') {
+          lookahead_ = d;
+          break;
+        }
+        out_.push_back(static_cast<char>(d));
+      }
+      const std::size_t ordinal = numbers_++;
+      if (beyond_double(out_)) {
+        hidden_.push_back({ordinal, std::move(out_)});
+        out_ = "0";
+      }
+      return;
+    }
+    out_.push_back(static_cast<char>(c));
+  }
+
+  static constexpr int kNone = -2;
+  Source source_;
+  std::string out_;
+  std::size_t pos_ = 0;
+  int lookahead_ = kNone;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  bool nul_ahead_ = false;
+  bool saw_nul_ = false;
+  std::size_t numbers_ = 0;
+  std::vector<HiddenNumber> hidden_;
+};
+
 // Builds the value tree from nlohmann's SAX events without recursion. Containers beyond
 // kMaxDepth are counted but not stored.
 class TreeBuilder {
  public:
   using json_t = nlohmann::json;
 
+  explicit TreeBuilder(const std::vector<HiddenNumber>& hidden) : hidden_(hidden) {}
+
   bool null() { return add(Value::null()); }
   bool boolean(bool b) { return add(Value::boolean(b)); }
   // The lexer reports an integer as signed only when it was written with a minus sign.
-  bool number_integer(json_t::number_integer_t i) { return add(Value::negative_integer(i)); }
-  bool number_unsigned(json_t::number_unsigned_t u) { return add(Value::unsigned_integer(u)); }
+  bool number_integer(json_t::number_integer_t i) { return number(Value::negative_integer(i)); }
+  bool number_unsigned(json_t::number_unsigned_t u) { return number(Value::unsigned_integer(u)); }
   bool number_float(json_t::number_float_t d, const json_t::string_t& text) {
-    return add(Value::floating(d, text));
+    return number(Value::floating(d, text));
   }
   bool string(json_t::string_t& s) { return add(Value::string(std::move(s))); }
   bool binary(json_t::binary_t& /*unused*/) { return fail_with("binary values are not JSON"); }
@@ -188,6 +395,17 @@ class TreeBuilder {
     return add(std::move(done));
   }
 
+  // Every number counts, stored or not, so that the scanner's ordinals match.
+  bool number(Value v) {
+    const std::size_t ordinal = numbers_++;
+    if (next_hidden_ < hidden_.size() && hidden_[next_hidden_].ordinal == ordinal) {
+      const std::string& text = hidden_[next_hidden_++].text;
+      const double inf = std::numeric_limits<double>::infinity();
+      v = Value::floating(text[0] == '-' ? -inf : inf, text);
+    }
+    return add(std::move(v));
+  }
+
   bool add(Value v) {
     if (skipping_ > 0) return true;
     if (stack_.empty()) {
@@ -200,26 +418,32 @@ class TreeBuilder {
     return true;
   }
 
+  const std::vector<HiddenNumber>& hidden_;
+  std::size_t next_hidden_ = 0;
+  std::size_t numbers_ = 0;
   std::vector<Value> stack_;
   std::size_t skipping_ = 0;
   std::optional<Value> root_;
   std::string error_;
 };
 
-template <class Input>
-Result<Value, ChainedError> run_parser(Input&& input) {
-  TreeBuilder builder;
+template <class Source>
+Result<Value, ChainedError> run_parser(Source source) {
   try {
-    const bool ok = nlohmann::json::sax_parse(std::forward<Input>(input), &builder,
+    Scanner<Source> scanner(std::move(source));
+    TreeBuilder builder(scanner.hidden());
+    using Iterator = typename Scanner<Source>::Iterator;
+    const bool ok = nlohmann::json::sax_parse(Iterator(&scanner), Iterator(), &builder,
                                               nlohmann::json::input_format_t::json,
                                               /*strict=*/true, /*ignore_comments=*/false);
+    if (scanner.saw_nul()) return fail("a NUL character is not allowed");
     if (!ok || !builder.root()) {
       return fail(builder.error().empty() ? "invalid JSON" : builder.error());
     }
+    return std::move(*builder.root());
   } catch (const std::exception& e) {
     return unexpected<ChainedError>(ChainedError::from_exception(e));
   }
-  return std::move(*builder.root());
 }
 
 constexpr std::string_view kBomError = "a byte-order mark is not allowed";
@@ -372,7 +596,7 @@ Result<Value, ChainedError> parse(std::string_view text) {
   if (!text.empty() && static_cast<unsigned char>(text[0]) == 0xEF) {
     return fail(std::string(kBomError));
   }
-  return run_parser(text);
+  return run_parser(TextSource(text));
 }
 
 Result<Value, ChainedError> parse(std::istream& in) {
@@ -381,7 +605,7 @@ Result<Value, ChainedError> parse(std::istream& in) {
   } catch (const std::exception& e) {
     return unexpected<ChainedError>(ChainedError::from_exception(e));
   }
-  return run_parser(in);
+  return run_parser(StreamSource(in));
 }
 
 std::string write_pretty(const Value& value, std::size_t indent) {
@@ -445,6 +669,9 @@ Result<double, ChainedError> read_number(const Value& v) {
     case Value::Kind::Negative:
       return static_cast<double>(v.as_negative());
     case Value::Kind::Float:
+      if (std::isinf(v.as_double())) {
+        return unexpected<ChainedError>(error_at("", "number overflow: " + v.as_string()));
+      }
       return v.as_double();
     default:
       return wrong_kind(v, "a number");

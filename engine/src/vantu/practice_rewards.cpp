@@ -53,25 +53,11 @@ std::uint64_t distance(std::int64_t a, std::int64_t b) {
   return a >= b ? ua - ub : ub - ua;
 }
 
-Result<std::vector<RewardEntry>, ChainedError> read_rewards(const db_utils::ConnectionPool& pool,
-                                                            InternedString unit, std::uint64_t n) {
-  VANTU_LET(connection, pool.get());
-  VANTU_LET(stmt, connection->prepare_cached(kGetRewards));
-  VANTU_TRY(stmt.bind_text(1, unit.str()));
-  VANTU_TRY(stmt.bind_count(2, n));
-  auto rows = [&]() -> Result<std::vector<RewardEntry>, ChainedError> {
-    std::vector<RewardEntry> rewards;
-    for (;;) {
-      VANTU_LET(more, stmt.step());
-      if (!more) return rewards;
-      VANTU_LET(reward, stmt.column_f32(0));
-      VANTU_LET(weight, stmt.column_f32(1));
-      VANTU_LET(timestamp, stmt.column_i64(2));
-      rewards.push_back({.timestamp = timestamp, .reward = reward, .weight = weight});
-    }
-  }();
-  if (!rows) return unexpected(std::move(rows.error()).context(kRewardsContext));
-  return rows;
+Result<RewardEntry, ChainedError> read_reward(const Statement& stmt) {
+  VANTU_LET(reward, stmt.column_f32(0));
+  VANTU_LET(weight, stmt.column_f32(1));
+  VANTU_LET(timestamp, stmt.column_i64(2));
+  return RewardEntry{.timestamp = timestamp, .reward = reward, .weight = weight};
 }
 
 Result<void, ChainedError> run_with_text(db_utils::Connection& connection, const char* sql,
@@ -175,7 +161,8 @@ bool LocalPracticeRewards::is_duplicate_reward(InternedString unit,
 
 Result<std::vector<RewardEntry>, PracticeRewardsError> LocalPracticeRewards::get_rewards(
     InternedString unit, std::uint64_t n) const {
-  auto rewards = read_rewards(*pool_, unit, n);
+  auto rewards =
+      db_utils::read_unit_rows(*pool_, kGetRewards, unit, n, kRewardsContext, read_reward);
   if (!rewards) {
     return unexpected(PracticeRewardsError::GetRewards(unit, std::move(rewards.error())));
   }

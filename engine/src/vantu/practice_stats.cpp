@@ -51,24 +51,10 @@ Result<std::vector<std::int64_t>, ChainedError> collect_uids(Statement& stmt) {
   }
 }
 
-Result<std::vector<ExerciseTrial>, ChainedError> read_scores(const db_utils::ConnectionPool& pool,
-                                                             InternedString unit, std::uint64_t n) {
-  VANTU_LET(connection, pool.get());
-  VANTU_LET(stmt, connection->prepare_cached(kGetScores));
-  VANTU_TRY(stmt.bind_text(1, unit.str()));
-  VANTU_TRY(stmt.bind_count(2, n));
-  auto rows = [&]() -> Result<std::vector<ExerciseTrial>, ChainedError> {
-    std::vector<ExerciseTrial> trials;
-    for (;;) {
-      VANTU_LET(more, stmt.step());
-      if (!more) return trials;
-      VANTU_LET(score, stmt.column_f32(0));
-      VANTU_LET(timestamp, stmt.column_i64(1));
-      trials.push_back({.score = score, .timestamp = timestamp});
-    }
-  }();
-  if (!rows) return unexpected(std::move(rows.error()).context(kScoresContext));
-  return rows;
+Result<ExerciseTrial, ChainedError> read_trial(const Statement& stmt) {
+  VANTU_LET(score, stmt.column_f32(0));
+  VANTU_LET(timestamp, stmt.column_i64(1));
+  return ExerciseTrial{.score = score, .timestamp = timestamp};
 }
 
 Result<void, ChainedError> write_score(const db_utils::ConnectionPool& pool,
@@ -152,7 +138,7 @@ Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::ne
 
 Result<std::vector<ExerciseTrial>, PracticeStatsError> LocalPracticeStats::get_scores(
     InternedString unit, std::uint64_t n) const {
-  auto trials = read_scores(*pool_, unit, n);
+  auto trials = db_utils::read_unit_rows(*pool_, kGetScores, unit, n, kScoresContext, read_trial);
   if (!trials) return unexpected(PracticeStatsError::GetScores(unit, std::move(trials.error())));
   return std::move(*trials);
 }

@@ -19,6 +19,14 @@ namespace {
 
 ChainedError fs_error(const std::error_code& ec) { return ChainedError::msg(ec.message()); }
 
+// libgit2 is started once per process, the first time a repository is cloned or opened, and
+// left running: its start-up (the certificate bundle read, among others) is paid once rather
+// than at every opening of a library.
+void start_libgit2() {
+  static const int started = git_libgit2_init();
+  (void)started;
+}
+
 ChainedError git_failure() {
   const git_error* e = git_error_last();
   return ChainedError::msg(e != nullptr && e->message != nullptr ? e->message
@@ -59,8 +67,8 @@ std::optional<std::string> invalid_identifier(std::string_view id) {
   return std::nullopt;
 }
 
-LocalRepositoryManager::LocalRepositoryManager() { git_libgit2_init(); }
-LocalRepositoryManager::~LocalRepositoryManager() { git_libgit2_shutdown(); }
+LocalRepositoryManager::LocalRepositoryManager() = default;
+LocalRepositoryManager::~LocalRepositoryManager() = default;
 
 Result<void, ChainedError> LocalRepositoryManager::install_clone(const std::string& url,
                                                                  const std::string& id) const {
@@ -68,6 +76,7 @@ Result<void, ChainedError> LocalRepositoryManager::install_clone(const std::stri
   if (!temp) return unexpected(std::move(temp.error()));
   const fs::path cloned = temp->path() / id;
 
+  start_libgit2();
   git_repository* repo = nullptr;
   if (git_clone(&repo, url.c_str(), cloned.c_str(), nullptr) != 0) {
     return unexpected(git_failure());
@@ -147,6 +156,7 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
       auto installed = manager->install_clone(url, id);
       if (!installed) return unexpected(std::move(installed.error()));
     }
+    start_libgit2();
     git_repository* repo = nullptr;
     if (git_repository_open(&repo, directory.c_str()) != 0) return unexpected(git_failure());
     git_repository_free(repo);

@@ -40,9 +40,9 @@ class RepositoryManagerError final
   const std::string& subject() const noexcept { return *prefix(); }
 
   static constexpr detail::VariantText kTexts[] = {
-      {"AddRepo", "cannot add repository ", detail::S::Prefix, ": "},
-      {"RemoveRepo", "cannot remove repository ", detail::S::Prefix, ": "},
-      {"UpdateRepo", "cannot update repository ", detail::S::Prefix, ": "},
+      {"AddRepo", "cannot add repository ", ": "},
+      {"RemoveRepo", "cannot remove repository ", ": "},
+      {"UpdateRepo", "cannot update repository ", ": "},
   };
 
  private:

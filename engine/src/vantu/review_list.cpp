@@ -13,9 +13,11 @@ constexpr db_utils::SchemaMigration kMigrations[] = {
     {"CREATE INDEX unit_id_index ON review_list (unit_id);", "DROP INDEX unit_id_index"},
 };
 
-constexpr const char* kInsert = "INSERT OR IGNORE INTO review_list (unit_id) VALUES (?1)";
-constexpr const char* kDelete = "DELETE FROM review_list WHERE unit_id = $1";
-constexpr const char* kSelectAll = "SELECT unit_id from review_list;";
+constexpr db_utils::UnitColumnStore::Statements kStatements = {
+    .insert = "INSERT OR IGNORE INTO review_list (unit_id) VALUES (?1)",
+    .remove = "DELETE FROM review_list WHERE unit_id = $1",
+    .select_all = "SELECT unit_id from review_list;",
+};
 
 }  // namespace
 
@@ -28,21 +30,21 @@ Result<std::unique_ptr<LocalReviewList>, ChainedError> LocalReviewList::new_from
 
 Result<std::unique_ptr<LocalReviewList>, ChainedError> LocalReviewList::new_from_disk(
     const std::string& path, const db_utils::PoolSettings& settings) {
-  auto pool =
-      db_utils::open_store(path, kMigrations, "failed to initialize review list DB", settings);
-  if (!pool) return unexpected(std::move(pool.error()));
-  return std::unique_ptr<LocalReviewList>(new LocalReviewList(std::move(*pool)));
+  VANTU_LET(store,
+            db_utils::UnitColumnStore::open(
+                path, kMigrations, "failed to initialize review list DB", settings, kStatements));
+  return std::unique_ptr<LocalReviewList>(new LocalReviewList(std::move(store)));
 }
 
 Result<void, ReviewListError> LocalReviewList::add_to_review_list(InternedString unit) {
-  if (auto done = db_utils::execute_with_text(*pool_, kInsert, unit.str()); !done) {
+  if (auto done = store_.add(unit); !done) {
     return unexpected(ReviewListError::AddUnit(unit, std::move(done.error())));
   }
   return {};
 }
 
 Result<void, ReviewListError> LocalReviewList::remove_from_review_list(InternedString unit) {
-  if (auto done = db_utils::execute_with_text(*pool_, kDelete, unit.str()); !done) {
+  if (auto done = store_.remove(unit); !done) {
     return unexpected(ReviewListError::RemoveUnit(unit, std::move(done.error())));
   }
   return {};
@@ -50,7 +52,7 @@ Result<void, ReviewListError> LocalReviewList::remove_from_review_list(InternedS
 
 Result<std::vector<InternedString>, ReviewListError> LocalReviewList::get_review_list_entries()
     const {
-  auto entries = db_utils::read_identifiers(*pool_, kSelectAll);
+  auto entries = store_.entries();
   if (!entries) return unexpected(ReviewListError::GetEntries(std::move(entries.error())));
   return std::move(*entries);
 }

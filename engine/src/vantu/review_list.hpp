@@ -40,13 +40,12 @@ class LocalReviewList final : public ReviewList {
   Result<std::vector<InternedString>, error::ReviewListError> get_review_list_entries()
       const override;
 
-  const db_utils::ConnectionPool& pool() const noexcept { return *pool_; }
+  const db_utils::ConnectionPool& pool() const noexcept { return store_.pool(); }
 
  private:
-  explicit LocalReviewList(std::unique_ptr<db_utils::ConnectionPool> pool)
-      : pool_(std::move(pool)) {}
+  explicit LocalReviewList(db_utils::UnitColumnStore store) : store_(std::move(store)) {}
 
-  std::unique_ptr<db_utils::ConnectionPool> pool_;
+  db_utils::UnitColumnStore store_;
 };
 
 // The store's schema steps, in order (user_version counts the applied ones).

@@ -1,6 +1,7 @@
 #include "vantu/temp_dir.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,9 +18,20 @@ Result<TempDir, ChainedError> TempDir::create() {
   return TempDir(std::filesystem::path(pattern));
 }
 
+TempDir TempDir::must_create() {
+  auto made = create();
+  if (!made) {
+    std::fprintf(stderr, "cannot make a temporary directory: %s\n", made.error().display().c_str());
+    std::abort();
+  }
+  return std::move(*made);
+}
+
 TempDir::~TempDir() {
   if (!path_.empty()) {
     std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
 }

@@ -1,8 +1,11 @@
 // A fresh directory in the system's temporary location, removed with everything in it when
-// the value is dropped. Move-only; not synchronised.
+// the value is dropped (its own permissions restored first, so a test that locked it out still
+// leaves nothing behind). Move-only; not synchronised.
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "vantu/error.hpp"
 #include "vantu/result.hpp"
@@ -12,6 +15,9 @@ namespace vantu {
 class TempDir {
  public:
   static Result<TempDir, ChainedError> create();
+  // For tests and benchmarks, which cannot go on without one: aborts with the error's text
+  // when no directory can be made.
+  static TempDir must_create();
 
   TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   TempDir& operator=(TempDir&&) = delete;
@@ -20,6 +26,8 @@ class TempDir {
   ~TempDir();
 
   const std::filesystem::path& path() const noexcept { return path_; }
+  // The path of `name` inside the directory, as text.
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
 
  private:
   explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}

@@ -26,6 +26,7 @@
 #include "vantu/scheduler.hpp"
 #include "vantu/scheduler/data.hpp"
 #include "vantu/shared.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace vantu::testing {
 
@@ -98,30 +99,9 @@ T ok(Result<T, E> r) {
   return std::move(*r);
 }
 
-// A temporary folder removed with the object.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantu-sched-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (made == nullptr) std::abort();
-    path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The world: build the graph with course/lesson/exercise, then call scheduler() (or data()).
 class World {
-  TempDir dir_;  // first in, last out: the stores close before it goes
+  TempDir dir_ = TempDir::must_create();  // first in, last out: the stores close before it goes
 
  public:
   World() {

@@ -1,9 +1,8 @@
-// Helpers for tests of the SQLite stores: a temporary folder removed afterwards, direct access
-// to a database file beside the stores' own connections, and short pool waits.
+// Helpers for tests of the SQLite stores: direct access to a database file beside the stores'
+// own connections, and short pool waits. Their folders are vantu::TempDir.
 #pragma once
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,29 +13,9 @@
 #include <vector>
 
 #include "vantu/db_utils.hpp"
+#include "vantu/temp_dir.hpp"
 
 namespace store_test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantu-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A plain connection to a database file, for setting up and inspecting files in tests.
 class RawDb {
