@@ -28,12 +28,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/library_generator.hpp"
 #include "vantu/serialized_library.hpp"
+#include "vantu/temp_dir.hpp"
 #include "vantu/vantu.hpp"
 
 extern char** environ;
@@ -137,6 +139,7 @@ ChildReport spawn_child(const std::vector<std::string>& args) {
 
 // The encoded library at a scale, written once to a file, and a library folder for it.
 struct Prepared {
+  std::optional<vantu::TempDir> temp;
   fs::path dir;
   fs::path bytes_file;
   std::size_t bytes = 0;
@@ -151,9 +154,8 @@ std::map<std::size_t, Prepared>& all_prepared() {
 Prepared& prepared(std::size_t scale) {
   Prepared& p = all_prepared()[scale];
   if (p.bytes == 0) {
-    std::string pattern = (fs::temp_directory_path() / "ludora-fresh-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    p.dir = pattern;
+    p.temp.emplace(vantu::TempDir::must_create());
+    p.dir = p.temp->path();
     vantu::bench::LibraryShape shape;
     shape.courses *= scale;
     const std::vector<std::uint8_t> bytes =
@@ -168,10 +170,7 @@ Prepared& prepared(std::size_t scale) {
   return p;
 }
 
-void remove_prepared() {
-  std::error_code ignored;
-  for (const auto& [scale, p] : all_prepared()) fs::remove_all(p.dir, ignored);
-}
+void remove_prepared() { all_prepared().clear(); }
 
 double min_of(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
