@@ -327,6 +327,30 @@ TEST(Vantu, PracticeSurvivesReopening) {
   EXPECT_FALSE(v.get_unit_score(I("nope")).has_value());
 }
 
+// A course is scored from its lessons: once all of them are mastered, the course holds back
+// nothing, even when its low score was cached before.
+TEST(Vantu, MasteringEveryLessonOfACourseOpensTheCourseAfterIt) {
+  TempDir dir = TempDir::must_create();
+  auto engine = open(dir.path());
+  ASSERT_TRUE(engine.has_value()) << engine.error().display_alternate();
+  Vantu& v = **engine;
+  EXPECT_EQ(batch_ids(v), (std::set<I>{I("a::1::reading"), I("a::1::dictation")}));
+  ASSERT_TRUE(v.get_unit_score(I("a")).has_value());
+
+  ASSERT_TRUE(v.add_to_blacklist(I("a::1")).has_value());
+  ASSERT_TRUE(v.add_to_blacklist(I("a::2")).has_value());
+  auto course = v.get_unit_score(I("a"));
+  ASSERT_TRUE(course.has_value());
+  EXPECT_FALSE(course->has_value());
+  EXPECT_TRUE(batch_ids(v).contains(I("b::1::reading")));
+
+  // Back off the list, the course scores from its lessons again.
+  ASSERT_TRUE(v.remove_from_blacklist(I("a::1")).has_value());
+  course = v.get_unit_score(I("a"));
+  ASSERT_TRUE(course.has_value());
+  EXPECT_TRUE(course->has_value());
+}
+
 std::size_t thread_count() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
