@@ -110,7 +110,7 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
 }
 
 GraphView::Slot& GraphView::add(InternedString unit) {
-  for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
+  for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
     Slot& slot = table_[i];
     if (slot.index != kNone) {
       if (slot.unit == unit) return slot;
@@ -123,7 +123,7 @@ GraphView::Slot& GraphView::add(InternedString unit) {
       mask_ = table_.size() - 1;
       for (const Slot& moved : old) {
         if (moved.index == kNone) continue;
-        std::size_t p = moved.unit.hash() & mask_;
+        std::size_t p = handle_hash(moved.unit) & mask_;
         while (table_[p].index != kNone) p = (p + 1) & mask_;
         table_[p] = moved;
       }
@@ -141,15 +141,11 @@ void GraphView::add_keys(const Map& map, F&& on_slot) {
   std::vector<const typename Map::value_type*> entries;
   entries.reserve(map.size());
   for (const auto& entry : map) entries.push_back(&entry);
-  // The key's text entry (for its hash) far ahead, the slot it hashes to nearer.
-  constexpr std::size_t kEntryAhead = 16;
+  // The slot a key hashes to is fetched ahead.
   constexpr std::size_t kSlotAhead = 8;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + kEntryAhead < entries.size()) {
-      __builtin_prefetch(entries[i + kEntryAhead]->first.c_str());
-    }
     if (i + kSlotAhead < entries.size()) {
-      __builtin_prefetch(&table_[entries[i + kSlotAhead]->first.hash() & mask_]);
+      __builtin_prefetch(&table_[handle_hash(entries[i + kSlotAhead]->first) & mask_]);
     }
     on_slot(*entries[i], add(entries[i]->first));
   }

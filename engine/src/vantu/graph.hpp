@@ -18,6 +18,7 @@
 #include "vantu/data.hpp"
 #include "vantu/error.hpp"
 #include "vantu/interned_string.hpp"
+#include "vantu/ustr_flat_map.hpp"
 #include "vantu/result.hpp"
 
 namespace vantu::graph {
@@ -130,7 +131,7 @@ class GraphView {
   };
 
   const Slot& slot_of(InternedString unit) const noexcept {
-    for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = table_[i];
       if (slot.index == kNone || slot.unit == unit) return slot;
     }
@@ -138,8 +139,7 @@ class GraphView {
   std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
   Slot& add(InternedString unit);
   // Adds the map's keys in its order, handing each entry its slot. At a large library nearly
-  // every probe misses the cache, so the texts' entries and the table's slots are fetched
-  // ahead.
+  // every probe misses the cache, so the table's slots are fetched ahead.
   template <class Map, class F>
   void add_keys(const Map& map, F&& on_slot);
   void fill(Relation relation, const UstrMap<UstrSet>& map);

@@ -87,9 +87,12 @@ bool DepthFirstScheduler::dependencies_satisfied(InternedString unit, std::uint6
   for (InternedString dependency : *dependencies) {
     auto passes = passes_metadata_filter(dependency, filter);
     if (!passes || !*passes) continue;
-    if (data_.unit_is_blacklisted(dependency)) continue;
-    InternedString course = graph->lesson_course(dependency).value_or(InternedString());
-    if (data_.unit_is_blacklisted(course)) continue;
+    {
+      const auto listed = data_.blacklist.read();
+      if (listed->blacklisted(dependency)) continue;
+      InternedString course = graph->lesson_course(dependency).value_or(InternedString());
+      if (listed->blacklisted(course)) continue;
+    }
     if (is_superseded(dependency)) continue;
     auto score = unit_scorer_.unit_score(dependency);
     if (!score || !*score) continue;

@@ -20,6 +20,7 @@
 #include "vantu/error.hpp"
 #include "vantu/exercise_scorer.hpp"
 #include "vantu/interned_string.hpp"
+#include "vantu/ustr_flat_map.hpp"
 #include "vantu/result.hpp"
 #include "vantu/reward_scorer.hpp"
 #include "vantu/scheduler/data.hpp"
@@ -79,9 +80,9 @@ class UnitScorer {
   std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
-  mutable UstrMap<std::pair<std::uint64_t, float>> exercise_cache_;
-  mutable UstrMap<std::optional<float>> lesson_cache_;
-  mutable UstrMap<std::optional<float>> course_cache_;
+  mutable UstrFlatMap<std::pair<std::uint64_t, float>> exercise_cache_;
+  mutable UstrFlatMap<std::optional<float>> lesson_cache_;
+  mutable UstrFlatMap<std::optional<float>> course_cache_;
   // Lessons and courses whose score is being computed. A unit that supersedes a lesson of
   // its own would otherwise ask for its own score without end: inside, it has none, and
   // nothing computed under such a cut is cached (it depends on where the question began).
@@ -90,11 +91,11 @@ class UnitScorer {
   // The superseded test asks for the same answers for every lesson it meets, and resolving
   // a chain of superseding units walks the whole chain; the answers are remembered until
   // the next invalidation of any unit (they depend on scores anywhere in the graph).
-  mutable UstrMap<std::optional<UstrSet>> effective_memo_;
-  mutable UstrMap<bool> superseded_memo_;
-  mutable UstrMap<bool> recorded_memo_;
+  mutable UstrFlatMap<std::optional<UstrSet>> effective_memo_;
+  mutable UstrFlatMap<bool> superseded_memo_;
+  mutable UstrFlatMap<bool> recorded_memo_;
   // The newest rewards of a lesson or course as last read, until a reward for it is written.
-  mutable UstrMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
+  mutable UstrFlatMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
 };
 
 }  // namespace vantu::scheduler::unit_scorer
