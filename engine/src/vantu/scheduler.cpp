@@ -438,9 +438,26 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::gather_ca
 
 // ---- The interface ----
 
+namespace {
+
+// Ends the scorer's read-ahead with the call that began it, however it returns.
+class ReadAheadScope {
+ public:
+  explicit ReadAheadScope(const unit_scorer::UnitScorer& scorer) : scorer_(scorer) {}
+  ~ReadAheadScope() { scorer_.drop_trials_read_ahead(); }
+  ReadAheadScope(const ReadAheadScope&) = delete;
+  ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+ private:
+  const unit_scorer::UnitScorer& scorer_;
+};
+
+}  // namespace
+
 Result<std::vector<vantu::data::ExerciseManifest>, ExerciseSchedulerError>
 DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter) const {
   const data::SchedulerData::ViewPin pin(data_);
+  const ReadAheadScope read_ahead(unit_scorer_);
   auto candidates = gather_candidates(filter);
   if (!candidates) {
     return unexpected(ExerciseSchedulerError::GetExerciseBatch(std::move(candidates.error())));
@@ -460,6 +477,7 @@ DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter
 Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
     InternedString exercise, vantu::data::MasteryScore score, std::int64_t timestamp) const {
   const data::SchedulerData::ViewPin pin(data_);
+  const ReadAheadScope read_ahead(unit_scorer_);
   {
     auto stats = data_.practice_stats.write();
     auto recorded = stats->record_exercise_score(exercise, score, timestamp);
@@ -493,6 +511,7 @@ Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
 Result<std::optional<float>, ExerciseSchedulerError> DepthFirstScheduler::get_unit_score(
     InternedString unit) const {
   const data::SchedulerData::ViewPin pin(data_);
+  const ReadAheadScope read_ahead(unit_scorer_);
   auto score = unit_scorer_.unit_score(unit);
   if (!score) {
     return unexpected(ExerciseSchedulerError::GetUnitScore(unit, std::move(score.error())));

@@ -82,8 +82,15 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   if (const auto* cached = exercise_cache_.find(exercise)) return *cached;
   std::vector<vantu::data::ExerciseTrial> trials;
   {
-    auto read = data_.practice_stats.read()->get_scores(exercise, options_.scores_per_exercise);
-    if (read) trials = std::move(*read);
+    const auto stats = data_.practice_stats.read();
+    if (!trials_ahead_ && exercise_cache_.empty()) {
+      trials_ahead_ = stats->get_all_scores(options_.scores_per_exercise);
+    }
+    if (trials_ahead_) {
+      if (const auto* ahead = trials_ahead_->find(exercise)) trials = *ahead;
+    } else if (auto read = stats->get_scores(exercise, options_.scores_per_exercise)) {
+      trials = std::move(*read);
+    }
   }
   auto scored = exercise_scorer_->score(trials);
   if (!scored) return unexpected(std::move(scored.error()));
@@ -104,6 +111,7 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   }
   const std::pair entry{std::uint64_t{trials.size()}, score};
   exercise_cache_.insert_or_assign(exercise, entry);
+  if (trials_ahead_) trials_ahead_->erase(exercise);
   return entry;
 }
 
@@ -279,6 +287,7 @@ bool UnitScorer::counts_as_superseded(InternedString unit) const {
 }
 
 void UnitScorer::invalidate_cached_scores(InternedString unit) const {
+  trials_ahead_.reset();
   effective_memo_.clear();
   superseded_memo_.clear();
   recorded_memo_.clear();

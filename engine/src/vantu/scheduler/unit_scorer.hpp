@@ -56,6 +56,8 @@ class UnitScorer {
 
   // Drops the unit's cached score and the entries that depend on it (never fails).
   void invalidate_cached_scores(InternedString unit) const;
+  // Trials read ahead serve the call that read them; the next one reads the store again.
+  void drop_trials_read_ahead() const { trials_ahead_.reset(); }
 
   // Cache inspection for tests.
   bool has_cached_exercise(InternedString unit) const { return exercise_cache_.contains(unit); }
@@ -81,6 +83,10 @@ class UnitScorer {
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
   mutable UstrFlatMap<std::pair<std::uint64_t, float>> exercise_cache_;
+  // Every exercise's trials, read in one go when a walk starts with no exercise scored: it is
+  // about to score most of them, and one read costs far less than one per exercise. An
+  // exercise without an entry has no trials.
+  mutable std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead_;
   mutable UstrFlatMap<std::optional<float>> lesson_cache_;
   mutable UstrFlatMap<std::optional<float>> course_cache_;
   // Lessons and courses whose score is being computed. A unit that supersedes a lesson of
