@@ -3,7 +3,8 @@
 // the courses practised well, the next course begun. Real stores in a temporary folder.
 //
 // BM_GetExerciseBatchCold builds a new scheduler per batch (empty score caches, as after
-// opening); BM_GetExerciseBatchWarm reuses one. The counter "candidates" is the number the walk found.
+// opening); BM_GetExerciseBatchWarm reuses one. The counter "candidates" is the number the walk
+// found.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -94,9 +94,7 @@ Statement::~Statement() {
   }
 }
 
-ChainedError Statement::error(int code) const {
-  return ChainedError::from(error_of(db_, code));
-}
+ChainedError Statement::error(int code) const { return ChainedError::from(error_of(db_, code)); }
 
 ChainedError Statement::type_error(int index, const char* wanted) const {
   const char* name = sqlite3_column_name(stmt_, index);
@@ -231,7 +229,6 @@ Result<void, ChainedError> Connection::execute_batch(const std::string& sql) {
   if (rc != SQLITE_OK) return unexpected(ChainedError::from(error_of(db_, rc)));
   return {};
 }
-
 
 // ---- Connection manager -------------------------------------------------------------------
 

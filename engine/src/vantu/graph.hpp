@@ -18,8 +18,8 @@
 #include "vantu/data.hpp"
 #include "vantu/error.hpp"
 #include "vantu/interned_string.hpp"
-#include "vantu/ustr_flat_map.hpp"
 #include "vantu/result.hpp"
+#include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::graph {
 

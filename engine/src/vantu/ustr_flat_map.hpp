@@ -34,9 +34,7 @@ class UstrFlatMap {
     const Slot& slot = slots_[probe(key)];
     return slot.full ? &slot.value : nullptr;
   }
-  V* find(InternedString key) noexcept {
-    return const_cast<V*>(std::as_const(*this).find(key));
-  }
+  V* find(InternedString key) noexcept { return const_cast<V*>(std::as_const(*this).find(key)); }
   bool contains(InternedString key) const noexcept { return find(key) != nullptr; }
 
   V& insert_or_assign(InternedString key, V value) {

@@ -20,10 +20,10 @@
 #include "vantu/error.hpp"
 #include "vantu/exercise_scorer.hpp"
 #include "vantu/interned_string.hpp"
-#include "vantu/ustr_flat_map.hpp"
 #include "vantu/result.hpp"
 #include "vantu/reward_scorer.hpp"
 #include "vantu/scheduler/data.hpp"
+#include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::scheduler::unit_scorer {
 
