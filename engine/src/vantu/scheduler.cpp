@@ -144,11 +144,11 @@ Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
     const data::HandoutCounts& handouts) const {
   BatchCandidate c{.exercise_id = exercise, .lesson_id = lesson, .course_id = course};
   c.depth = depth;
-  // Known with the score when the unit is an exercise.
-  std::optional<std::uint64_t> trials;
-  auto exercise_score = unit_scorer_.unit_score(exercise, trials);
-  if (!exercise_score) return unexpected(std::move(exercise_score.error()));
-  c.exercise_score = exercise_score->value_or(0.0F);
+  // The unit is one of the graph's exercises, so its type needs no look-up.
+  auto entry = unit_scorer_.exercise_entry(exercise);
+  if (!entry) return unexpected(std::move(entry.error()));
+  c.exercise_score = entry->second;
+  c.trial_count = entry->first;
   // The same for every exercise of the lesson: scoring an exercise changes neither.
   if (!lesson_course_scores) {
     auto lesson_score = unit_scorer_.unit_score(lesson);
@@ -159,12 +159,6 @@ Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
   }
   c.lesson_score = lesson_course_scores->first;
   c.course_score = lesson_course_scores->second;
-  if (!trials) {
-    auto counted = unit_scorer_.trial_count(exercise);
-    if (!counted) return unexpected(std::move(counted.error()));
-    trials = *counted;
-  }
-  c.trial_count = trials.value_or(0);
   auto it = handouts.find(exercise);
   c.handout_count = it == handouts.end() ? 0 : it->second;
   return c;

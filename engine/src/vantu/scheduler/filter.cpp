@@ -96,12 +96,13 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
   const auto take = static_cast<std::ptrdiff_t>(amount);
   std::partial_sort(keys.begin(), keys.begin() + take, keys.end(),
                     [](const auto& a, const auto& b) { return a.first > b.first; });
-  UstrSet chosen_ids;
+  UstrFlatMap<bool> chosen_ids;
   for (std::ptrdiff_t i = 0; i < take; ++i) {
     const BatchCandidate& c = candidates[keys[static_cast<std::size_t>(i)].second];
     sample.chosen.push_back(c);
-    chosen_ids.insert(c.exercise_id);
+    chosen_ids.insert_or_assign(c.exercise_id, true);
   }
+  sample.rest.reserve(candidates.size() - sample.chosen.size());
   for (const BatchCandidate& c : candidates) {
     if (!chosen_ids.contains(c.exercise_id)) sample.rest.push_back(c);
   }

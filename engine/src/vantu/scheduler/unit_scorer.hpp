@@ -40,6 +40,10 @@ class UnitScorer {
   Result<float, ChainedError> score_exercise_cached(InternedString exercise) const;
   // The number of trials read for the cached score (at most scores_per_exercise).
   Result<std::optional<std::uint64_t>, ChainedError> trial_count(InternedString exercise) const;
+  // Both at once, (trials read, score), computed when missing; for exercises only, like
+  // score_exercise_cached.
+  Result<std::pair<std::uint64_t, float>, ChainedError> exercise_entry(
+      InternedString exercise) const;
   Result<std::optional<float>, ChainedError> lesson_score(InternedString lesson) const;
   // Any unit type; an unknown unit fails.
   Result<std::optional<float>, ChainedError> unit_score(InternedString unit) const;
@@ -66,9 +70,6 @@ class UnitScorer {
 
  private:
   Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
-  // The cached (trials read, score) of an exercise, computed when missing.
-  Result<std::pair<std::uint64_t, float>, ChainedError> exercise_entry(
-      InternedString exercise) const;
   UstrSet resolve(graph::GraphView::Members units) const;
   // is_superseded over any list of superseding units, met in its order.
   template <class Units>
