@@ -237,8 +237,8 @@ DepthFirstScheduler::StartList DepthFirstScheduler::get_starting_points(
 Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_candidates(
     const StartList& start, const Filter& filter) const {
   StartList stack = start;  // the back is the top
-  UstrSet visited;
-  UstrMap<std::uint64_t> pending;
+  UstrFlatMap<bool> visited;
+  UstrFlatMap<std::uint64_t> pending;
   std::vector<BatchCandidate> candidates;
   const std::uint64_t limit = 10 * data_.options.batch_size;
   const data::GraphViewRef graph = data_.graph_view();
@@ -255,13 +255,13 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
     if (!type) continue;
 
     if (*type == UnitType::Lesson) {
-      visited.insert(unit);
+      visited.insert_or_assign(unit, true);
       auto course = data_.require_lesson_course(unit);
       if (!course) return unexpected(std::move(course.error()));
-      auto entry = pending.try_emplace(*course, 0);
-      if (entry.second) entry.first->second = lesson_count(*course);
+      auto [left, fresh] = pending.try_emplace(*course, 0);
+      if (fresh) *left = lesson_count(*course);
       // A course whose lesson count is already 0 is not counted below zero.
-      if (entry.first->second > 0 && --entry.first->second == 0) {
+      if (*left > 0 && --*left == 0) {
         stack.emplace_back(*course, depth + 1);
       }
       auto dependents = get_valid_dependents(unit, depth, filter);
@@ -279,10 +279,10 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
       // A failing metadata test counts as passing here.
       auto passes = passes_metadata_filter(unit, filter);
       const bool passes_filter = !passes || *passes;
-      auto entry = pending.try_emplace(unit, 0);
-      if (entry.second) entry.first->second = lesson_count(unit);
-      if (blacklisted || !passes_filter || is_superseded(unit) || entry.first->second == 0) {
-        visited.insert(unit);
+      auto [left, fresh] = pending.try_emplace(unit, 0);
+      if (fresh) *left = lesson_count(unit);
+      if (blacklisted || !passes_filter || is_superseded(unit) || *left == 0) {
+        visited.insert_or_assign(unit, true);
         push_shuffled(get_valid_dependents(unit, depth, filter), depth + 1, stack);
       }
       // Otherwise the course stays open until its last lesson pushes it again.

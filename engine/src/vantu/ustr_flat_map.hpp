@@ -38,17 +38,21 @@ class UstrFlatMap {
   bool contains(InternedString key) const noexcept { return find(key) != nullptr; }
 
   V& insert_or_assign(InternedString key, V value) {
-    if (V* found = find(key)) {
-      *found = std::move(value);
-      return *found;
-    }
+    auto [slot, inserted] = try_emplace(key, std::move(value));
+    if (!inserted) *slot = std::move(value);
+    return *slot;
+  }
+
+  // The key's value, and whether it was added (with `value`) by this call.
+  std::pair<V*, bool> try_emplace(InternedString key, V value) {
+    if (V* found = find(key)) return {found, false};
     if (2 * (size_ + 1) > slots_.size()) grow();
     Slot& slot = slots_[probe(key)];
     slot.key = key;
     slot.value = std::move(value);
     slot.full = true;
     ++size_;
-    return slot.value;
+    return {&slot.value, true};
   }
 
   // Removes the key; false when it was not there.
@@ -91,7 +95,8 @@ class UstrFlatMap {
   }
 
   void grow() {
-    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    // Copies of one free slot: a default key costs a call of its own.
+    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (Slot& moved : old) {
