@@ -278,6 +278,8 @@ bool UnitScorer::superseded_by(InternedString unit, const Units& superseding) co
 }
 
 bool UnitScorer::counts_as_superseded(InternedString unit) const {
+  // Most units have no superseding units at all; the view answers that without a memo.
+  if (!data_.graph_view()->superseding(unit)) return false;
   if (const auto* cached = superseded_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
   auto superseding = effective_superseding_units(unit);
