@@ -138,12 +138,17 @@ class GraphView {
   }
   std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
   Slot& add(InternedString unit);
-  // Adds the map's keys in its order, handing each entry its slot. At a large library nearly
-  // every probe misses the cache, so the table's slots are fetched ahead.
-  template <class Map, class F>
-  void add_keys(const Map& map, F&& on_slot);
-  void fill(Relation relation, const UstrMap<UstrSet>& map);
-  void fill(std::vector<std::optional<InternedString>>& values, const UstrMap<InternedString>& map);
+  template <class Map>
+  using Entries = std::vector<const typename Map::value_type*>;
+
+  // Adds the entries' keys in their order, handing each entry its slot. At a large library
+  // nearly every probe misses the cache, so entries and slots are fetched ahead.
+  // `ahead` is shown each entry a few steps before its turn, to fetch what on_slot will read.
+  template <class Entry, class F, class Ahead>
+  void add_keys(const std::vector<const Entry*>& entries, F&& on_slot, Ahead&& ahead);
+  void fill(Relation relation, const Entries<UstrMap<UstrSet>>& entries);
+  void fill(std::vector<std::optional<InternedString>>& values,
+            const Entries<UstrMap<InternedString>>& entries);
 
   std::optional<Members> members(Relation relation, std::uint32_t unit) const noexcept {
     if (unit == kNone) return std::nullopt;
