@@ -165,7 +165,7 @@ TEST_F(PracticeStatsTest, AllScoresAgreeWithEachUnitsOwnRead) {
   for (std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
                           std::numeric_limits<std::uint64_t>::max()}) {
     SCOPED_TRACE(n);
-    auto all = store_->get_all_scores(n);
+    auto all = store_->get_all_scores(n, 100);
     ASSERT_TRUE(all);
     for (const char* unit : units) {
       SCOPED_TRACE(unit);
@@ -175,10 +175,20 @@ TEST_F(PracticeStatsTest, AllScoresAgreeWithEachUnitsOwnRead) {
       EXPECT_EQ(listed == nullptr ? std::vector<ExerciseTrial>{} : *listed, *own);
     }
   }
-  auto two = store_->get_all_scores(2);
+  auto two = store_->get_all_scores(2, 100);
   ASSERT_TRUE(two);
   EXPECT_THAT(*two->find(InternedString("u::a")),
               ElementsAre(ExerciseTrial{3.0F, 7}, ExerciseTrial{2.0F, 7}));
+}
+
+// Each unit is then read on its own: a long history costs more to read whole.
+TEST_F(PracticeStatsTest, AllScoresGiveNothingForMoreTrialsThanAsked) {
+  auto empty = store_->get_all_scores(5, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  for (std::int64_t t = 1; t <= 3; ++t) record("u::a", t);
+  EXPECT_TRUE(store_->get_all_scores(5, 3));
+  EXPECT_FALSE(store_->get_all_scores(5, 2));
 }
 
 TEST_F(PracticeStatsTest, AllScoresGiveNothingWhenARowCannotBeRead) {
@@ -186,7 +196,7 @@ TEST_F(PracticeStatsTest, AllScoresGiveNothingWhenARowCannotBeRead) {
   record("u::b", 1);
   RawDb raw(path_);
   raw.exec("UPDATE practice_stats SET score = 'high' WHERE unit_uid = 2");
-  EXPECT_FALSE(store_->get_all_scores(5));
+  EXPECT_FALSE(store_->get_all_scores(5, 100));
   EXPECT_TRUE(store_->get_scores(InternedString("u::a"), 5));  // the unit's own read still works
 }
 

@@ -79,6 +79,8 @@ class GraphView {
   explicit GraphView(const InMemoryUnitGraph& graph);
 
   std::optional<UnitType> unit_type(InternedString unit) const;
+  // Units with a type or an entry in any relation.
+  std::size_t unit_count() const noexcept { return ids_.size(); }
   std::optional<Members> course_lessons(InternedString course) const {
     return members(Relation::CourseLessons, find(course));
   }

@@ -31,6 +31,8 @@ constexpr const char* kGetAllScores =
     "SELECT p.unit_uid, u.unit_id, p.score, p.timestamp FROM practice_stats AS p INDEXED BY "
     "trials CROSS JOIN uids AS u ON u.unit_uid = p.unit_uid ORDER BY p.unit_uid DESC, "
     "p.timestamp DESC, p.id DESC;";
+// Trial ids are distinct and positive, so the largest bounds their number.
+constexpr const char* kTrialsBound = "SELECT coalesce(max(id), 0) FROM practice_stats;";
 constexpr const char* kInsertUid = "INSERT OR IGNORE INTO uids(unit_id) VALUES ($1);";
 constexpr const char* kInsertTrial =
     "INSERT INTO practice_stats (unit_uid, score, timestamp) VALUES ( (SELECT unit_uid FROM "
@@ -68,16 +70,25 @@ Result<ExerciseTrial, ChainedError> read_trial(const Statement& stmt) {
   return read_trial_at(stmt, 0);
 }
 
-Result<UstrFlatMap<std::vector<ExerciseTrial>>, ChainedError> read_all_trials(
-    const db_utils::ConnectionPool& pool, std::uint64_t n) {
+// None when there may be more than `at_most` trials.
+Result<std::optional<UstrFlatMap<std::vector<ExerciseTrial>>>, ChainedError> read_all_trials(
+    const db_utils::ConnectionPool& pool, std::uint64_t n, std::uint64_t at_most) {
   UstrFlatMap<std::vector<ExerciseTrial>> all;
   VANTU_LET(connection, pool.get());
+  {
+    VANTU_LET(bound, connection->prepare_cached(kTrialsBound));
+    VANTU_TRY(bound.step());
+    VANTU_LET(largest, bound.column_i64(0));
+    if (largest < 0 || static_cast<std::uint64_t>(largest) > at_most) {
+      return std::optional<UstrFlatMap<std::vector<ExerciseTrial>>>();
+    }
+  }
   VANTU_LET(stmt, connection->prepare_cached(kGetAllScores));
   std::vector<ExerciseTrial>* current = nullptr;
   std::int64_t current_uid = 0;
   for (;;) {
     VANTU_LET(more, stmt.step());
-    if (!more) return all;
+    if (!more) return std::optional(std::move(all));
     VANTU_LET(uid, stmt.column_i64(0));
     if (current == nullptr || uid != current_uid) {
       VANTU_LET(id, stmt.column_text(1));
@@ -177,13 +188,13 @@ Result<std::vector<ExerciseTrial>, PracticeStatsError> LocalPracticeStats::get_s
 }
 
 std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> PracticeStats::get_all_scores(
-    std::uint64_t /*n*/) const {
+    std::uint64_t /*n*/, std::uint64_t /*at_most*/) const {
   return std::nullopt;
 }
 
 std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> LocalPracticeStats::get_all_scores(
-    std::uint64_t n) const {
-  auto all = read_all_trials(*pool_, n);
+    std::uint64_t n, std::uint64_t at_most) const {
+  auto all = read_all_trials(*pool_, n, at_most);
   if (!all) return std::nullopt;
   return std::move(*all);
 }

@@ -84,7 +84,10 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   {
     const auto stats = data_.practice_stats.read();
     if (!trials_ahead_ && exercise_cache_.empty()) {
-      trials_ahead_ = stats->get_all_scores(options_.scores_per_exercise);
+      // A history far larger than the library would cost more to read whole than the walk's
+      // own reads; then each exercise is read as it is met.
+      trials_ahead_ =
+          stats->get_all_scores(options_.scores_per_exercise, data_.graph_view()->unit_count());
     }
     if (trials_ahead_) {
       if (const auto* ahead = trials_ahead_->find(exercise)) trials = *ahead;

@@ -85,8 +85,8 @@ class UnitScorer {
   // (trials read, score)
   mutable UstrFlatMap<std::pair<std::uint64_t, float>> exercise_cache_;
   // Every exercise's trials, read in one go when a walk starts with no exercise scored: it is
-  // about to score most of them, and one read costs far less than one per exercise. An
-  // exercise without an entry has no trials.
+  // about to score many of them, and one read costs far less than one per exercise, unless
+  // the history is larger than the library. An exercise without an entry has no trials.
   mutable std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead_;
   mutable UstrFlatMap<std::optional<float>> lesson_cache_;
   mutable UstrFlatMap<std::optional<float>> course_cache_;
