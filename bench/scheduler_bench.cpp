@@ -2,8 +2,9 @@
 // and 100x its size (about 2.2 MB encoded at 1x), with a practice history: the first fifth of
 // the courses practised well, the next course begun. Real stores in a temporary folder.
 //
-// BM_GetExerciseBatchCold builds a new scheduler per batch (empty score caches);
-// BM_GetExerciseBatchWarm reuses one. The counter "candidates" is the number the walk found.
+// BM_GetExerciseBatchCold builds a new scheduler per batch (empty score caches, as after
+// opening); BM_GetExerciseBatchWarm reuses one. The counter "candidates" is the number the walk
+// found.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -122,6 +123,8 @@ void report(benchmark::State& state, const Library& lib, const scheduler::DepthF
 
 void BM_GetExerciseBatchCold(benchmark::State& state) {
   Library& lib = library(static_cast<std::size_t>(state.range(0)));
+  // The graph's compact view is built by the first batch after opening (BM_BuildGraphView).
+  (void)scheduler::DepthFirstScheduler(lib.data).get_exercise_batch(std::nullopt);
   std::size_t batch = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -509,6 +509,47 @@ TEST(Statement, ColumnTypeRules) {
   EXPECT_THAT(null->column_f32(0).error().display(), HasSubstr("invalid column type NULL"));
 }
 
+// The cache keeps one statement per text: a use while another of the same text is running
+// gets a statement of its own, and only one stays prepared once both are back.
+TEST(Statement, TheCacheLendsOneStatementPerTextAndKeepsOne) {
+  TempDir dir = TempDir::must_create();
+  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto c = pool->get();
+  ASSERT_TRUE((*c)->execute_batch("CREATE TABLE w(x); INSERT INTO w VALUES (1), (2), (3);"));
+  auto prepared = [&] {
+    int n = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt((*c)->handle(), nullptr); s != nullptr;
+         s = sqlite3_next_stmt((*c)->handle(), s)) {
+      ++n;
+    }
+    return n;
+  };
+  const char* sql = "SELECT x FROM w WHERE x >= ?1 ORDER BY x";
+  {
+    auto outer = (*c)->prepare_cached(sql);
+    ASSERT_TRUE(outer && outer->bind_int64(1, 2));
+    ASSERT_TRUE(*outer->step());
+    {
+      auto inner = (*c)->prepare_cached(sql);  // the outer one is still running
+      ASSERT_TRUE(inner && inner->bind_int64(1, 3));
+      ASSERT_TRUE(*inner->step());
+      EXPECT_EQ(*inner->column_i64(0), 3);
+      EXPECT_EQ(prepared(), 2);
+    }
+    EXPECT_EQ(*outer->column_i64(0), 2);  // untouched by the inner run
+    ASSERT_TRUE(*outer->step());
+    EXPECT_EQ(*outer->column_i64(0), 3);
+  }
+  EXPECT_EQ(prepared(), 1);
+  for (int round = 0; round < 3; ++round) {
+    auto again = (*c)->prepare_cached(sql);
+    ASSERT_TRUE(again);
+    // Back from the cache reset, with its parameters cleared: NULL matches no row.
+    EXPECT_FALSE(*again->step());
+    EXPECT_EQ(prepared(), 1);
+  }
+}
+
 TEST(Statement, FailuresAreErrorsNotCrashes) {
   TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());

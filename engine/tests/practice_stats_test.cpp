@@ -148,6 +148,58 @@ TEST_F(PracticeStatsTest, UnreadableRowsFailWithTheUnit) {
   }
 }
 
+// The one read of every unit gives each unit exactly what its own read gives: the n newest,
+// and among trials of one time the newest row first.
+TEST_F(PracticeStatsTest, AllScoresAgreeWithEachUnitsOwnRead) {
+  record("u::a", 5, MasteryScore::One);
+  record("u::a", 7, MasteryScore::Two);
+  record("u::a", 7, MasteryScore::Three);  // a tie, written later
+  record("u::a", 3, MasteryScore::Four);
+  record("u::b", 9, MasteryScore::Five);
+  record("u::c", 1, MasteryScore::Two);
+  record("u::c", 2, MasteryScore::Three);
+  // A unit whose trials were all removed keeps its row in uids and reads as never scored.
+  record("x::gone", 4);
+  ASSERT_TRUE(store_->remove_scores_with_prefix("x::"));
+  const char* units[] = {"u::a", "u::b", "u::c", "x::gone", "u::never"};
+  for (std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3},
+                          std::numeric_limits<std::uint64_t>::max()}) {
+    SCOPED_TRACE(n);
+    auto all = store_->get_all_scores(n, 100);
+    ASSERT_TRUE(all);
+    for (const char* unit : units) {
+      SCOPED_TRACE(unit);
+      auto own = store_->get_scores(InternedString(unit), n);
+      ASSERT_TRUE(own);
+      const auto* listed = all->find(InternedString(unit));
+      EXPECT_EQ(listed == nullptr ? std::vector<ExerciseTrial>{} : *listed, *own);
+    }
+  }
+  auto two = store_->get_all_scores(2, 100);
+  ASSERT_TRUE(two);
+  EXPECT_THAT(*two->find(InternedString("u::a")),
+              ElementsAre(ExerciseTrial{3.0F, 7}, ExerciseTrial{2.0F, 7}));
+}
+
+// Each unit is then read on its own: a long history costs more to read whole.
+TEST_F(PracticeStatsTest, AllScoresGiveNothingForMoreTrialsThanAsked) {
+  auto empty = store_->get_all_scores(5, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  for (std::int64_t t = 1; t <= 3; ++t) record("u::a", t);
+  EXPECT_TRUE(store_->get_all_scores(5, 3));
+  EXPECT_FALSE(store_->get_all_scores(5, 2));
+}
+
+TEST_F(PracticeStatsTest, AllScoresGiveNothingWhenARowCannotBeRead) {
+  record("u::a", 1);
+  record("u::b", 1);
+  RawDb raw(path_);
+  raw.exec("UPDATE practice_stats SET score = 'high' WHERE unit_uid = 2");
+  EXPECT_FALSE(store_->get_all_scores(5, 100));
+  EXPECT_TRUE(store_->get_scores(InternedString("u::a"), 5));  // the unit's own read still works
+}
+
 TEST_F(PracticeStatsTest, FailedRecordKeepsTheNewNumber) {
   RawDb raw(path_);
   raw.exec("DROP TABLE practice_stats");

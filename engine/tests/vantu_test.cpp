@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/store_files.hpp"
+#include "vantu/practice_stats.hpp"
 
 namespace vantu {
 namespace {
@@ -349,6 +350,30 @@ TEST(Vantu, MasteringEveryLessonOfACourseOpensTheCourseAfterIt) {
   course = v.get_unit_score(I("a"));
   ASSERT_TRUE(course.has_value());
   EXPECT_TRUE(course->has_value());
+}
+
+// The first call on a fresh engine reads every trial at once; a later call reads the store
+// again, so a trial that another handle on the same file wrote in between counts.
+TEST(Vantu, ATrialWrittenElsewhereCountsAtTheNextCall) {
+  TempDir dir = TempDir::must_create();
+  auto engine = open(dir.path());
+  ASSERT_TRUE(engine.has_value()) << engine.error().display_alternate();
+  Vantu& v = **engine;
+  auto before = v.get_unit_score(I("a::1"));
+  ASSERT_TRUE(before.has_value() && before->has_value());
+  EXPECT_EQ(**before, 0.0F);
+
+  auto other = practice_stats::LocalPracticeStats::new_from_disk(
+      (dir.path() / ".vantu" / "practice_stats.db").string());
+  ASSERT_TRUE(other.has_value()) << other.error().display();
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  ASSERT_TRUE((*other)->record_exercise_score(I("b::1::reading"), MasteryScore::Five, now));
+
+  auto after = v.get_unit_score(I("b::1"));
+  ASSERT_TRUE(after.has_value() && after->has_value());
+  EXPECT_GT(**after, 0.0F);
 }
 
 std::size_t thread_count() {

@@ -43,23 +43,22 @@ Result<std::unique_ptr<LocalBlacklist>, ChainedError> LocalBlacklist::new_from_d
   return store;
 }
 
-void LocalBlacklist::set_flag(InternedString unit, bool value) const {
+void LocalBlacklist::set_flag(InternedString unit, bool value) {
   std::unique_lock lock(cache_mutex_);
-  blacklist_cache_[unit] = value;
+  if (value) {
+    blacklist_cache_.insert(unit);
+  } else {
+    blacklist_cache_.erase(unit);
+  }
 }
 
 bool LocalBlacklist::blacklisted(InternedString unit) const {
-  std::unique_lock lock(cache_mutex_);
-  // A unit asked about and not found is remembered as false.
-  return blacklist_cache_.try_emplace(unit, false).first->second;
+  std::shared_lock lock(cache_mutex_);
+  return blacklist_cache_.contains(unit);
 }
 
 Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString unit) {
-  {
-    std::unique_lock lock(cache_mutex_);
-    auto [it, inserted] = blacklist_cache_.try_emplace(unit, false);
-    if (it->second) return {};
-  }
+  if (blacklisted(unit)) return {};
   if (auto done = store_.add(unit); !done) {
     return unexpected(BlacklistError::AddUnit(unit, std::move(done.error())));
   }

@@ -1,8 +1,8 @@
 // The blacklist: the units the tutor marked as mastered, which the scheduler skips, in
 // blacklist.db. `blacklisted` answers from memory, without touching the file.
 // One per engine; callers hold the facade's lock on it (shared for `blacklisted` and the entry
-// list, exclusive for changes). `blacklisted` changes the in-memory map too, so the map has a
-// lock of its own; no database work happens while that lock is held.
+// list, exclusive for changes). The in-memory set has a lock of its own, so that no database
+// work happens while it is held.
 #pragma once
 
 #include <memory>
@@ -55,12 +55,14 @@ class LocalBlacklist final : public Blacklist {
  private:
   explicit LocalBlacklist(db_utils::UnitColumnStore store) : store_(std::move(store)) {}
 
-  void set_flag(InternedString unit, bool value) const;
+  void set_flag(InternedString unit, bool value);
 
   db_utils::UnitColumnStore store_;
-  // True for a unit in the list, false for one known not to be; only grows.
+  // The units in the list. Units known not to be in it are not kept: the scheduler asks
+  // about every unit it walks, and a set that holds only the few listed ones stays in the
+  // processor's cache however large the library is.
   mutable std::shared_mutex cache_mutex_;
-  mutable UstrMap<bool> blacklist_cache_;
+  UstrSet blacklist_cache_;
 };
 
 // The store's schema steps, in order (user_version counts the applied ones).

@@ -71,28 +71,30 @@ std::string PoolTimeoutError::debug() const {
 
 // ---- Statement ----------------------------------------------------------------------------
 
-Statement::Statement(Connection* connection, sqlite3_stmt* stmt, std::string cache_key)
-    : connection_(connection), stmt_(stmt), cache_key_(std::move(cache_key)) {}
+Statement::Statement(sqlite3* db, sqlite3_stmt* stmt, sqlite3_stmt** cache_slot)
+    : db_(db), stmt_(stmt), cache_slot_(cache_slot) {}
 
 Statement::Statement(Statement&& other) noexcept
-    : connection_(other.connection_),
+    : db_(other.db_),
       stmt_(std::exchange(other.stmt_, nullptr)),
-      cache_key_(std::move(other.cache_key_)) {}
+      cache_slot_(std::exchange(other.cache_slot_, nullptr)) {}
 
 Statement::~Statement() {
   if (stmt_ == nullptr) return;
-  if (cache_key_.empty()) {
+  if (cache_slot_ == nullptr) {
     sqlite3_finalize(stmt_);
     return;
   }
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
-  connection_->give_back(std::move(cache_key_), stmt_);
+  if (*cache_slot_ == nullptr) {
+    *cache_slot_ = stmt_;
+  } else {
+    sqlite3_finalize(stmt_);  // the same text was prepared twice at once
+  }
 }
 
-ChainedError Statement::error(int code) const {
-  return ChainedError::from(error_of(connection_->handle(), code));
-}
+ChainedError Statement::error(int code) const { return ChainedError::from(error_of(db_, code)); }
 
 ChainedError Statement::type_error(int index, const char* wanted) const {
   const char* name = sqlite3_column_name(stmt_, index);
@@ -206,32 +208,26 @@ Result<sqlite3_stmt*, ChainedError> Connection::compile(std::string_view sql) {
 }
 
 Result<Statement, ChainedError> Connection::prepare_cached(std::string_view sql) {
-  std::string key(sql);
-  if (auto it = cache_.find(key); it != cache_.end()) {
-    sqlite3_stmt* stmt = it->second;
-    cache_.erase(it);
-    return Statement(this, stmt, std::move(key));
+  auto it = cache_.find(sql);
+  if (it != cache_.end() && it->second != nullptr) {
+    return Statement(db_, std::exchange(it->second, nullptr), &it->second);
   }
   auto stmt = compile(sql);
   if (!stmt) return unexpected(std::move(stmt.error()));
-  return Statement(this, *stmt, std::move(key));
+  if (it == cache_.end()) it = cache_.emplace(std::string(sql), nullptr).first;
+  return Statement(db_, *stmt, &it->second);
 }
 
 Result<Statement, ChainedError> Connection::prepare(std::string_view sql) {
   auto stmt = compile(sql);
   if (!stmt) return unexpected(std::move(stmt.error()));
-  return Statement(this, *stmt, std::string());
+  return Statement(db_, *stmt, nullptr);
 }
 
 Result<void, ChainedError> Connection::execute_batch(const std::string& sql) {
   int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return unexpected(ChainedError::from(error_of(db_, rc)));
   return {};
-}
-
-void Connection::give_back(std::string key, sqlite3_stmt* stmt) {
-  auto [it, inserted] = cache_.emplace(std::move(key), stmt);
-  if (!inserted) sqlite3_finalize(stmt);  // the same text was prepared twice at once
 }
 
 // ---- Connection manager -------------------------------------------------------------------

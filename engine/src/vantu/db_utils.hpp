@@ -95,14 +95,15 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(Connection* connection, sqlite3_stmt* stmt, std::string cache_key);
+  // `cache_slot` is the cache entry the statement goes back to, or null when not cached.
+  Statement(sqlite3* db, sqlite3_stmt* stmt, sqlite3_stmt** cache_slot);
 
   ChainedError error(int code) const;
   ChainedError type_error(int index, const char* wanted) const;
 
-  Connection* connection_;
+  sqlite3* db_;
   sqlite3_stmt* stmt_;
-  std::string cache_key_;  // empty when the statement is not cached
+  sqlite3_stmt** cache_slot_;
 };
 
 // One open SQLite connection and its cache of prepared statements.
@@ -125,13 +126,20 @@ class Connection {
   sqlite3* handle() const noexcept { return db_; }
 
  private:
-  friend class Statement;
   explicit Connection(sqlite3* db) : db_(db) {}
   Result<sqlite3_stmt*, ChainedError> compile(std::string_view sql);
-  void give_back(std::string key, sqlite3_stmt* stmt);
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
 
   sqlite3* db_;
-  std::unordered_map<std::string, sqlite3_stmt*> cache_;
+  // One idle statement per text; null while it is lent out. Entries are never removed, so a
+  // lent statement's entry stays where it is, and a look-up needs no copy of the text.
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> cache_;
 };
 
 // Prepares a freshly opened connection; a failure fails the connection.

@@ -19,6 +19,7 @@
 #include "vantu/error.hpp"
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
+#include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::graph {
 
@@ -78,6 +79,8 @@ class GraphView {
   explicit GraphView(const InMemoryUnitGraph& graph);
 
   std::optional<UnitType> unit_type(InternedString unit) const;
+  // Units with a type or an entry in any relation.
+  std::size_t unit_count() const noexcept { return ids_.size(); }
   std::optional<Members> course_lessons(InternedString course) const {
     return members(Relation::CourseLessons, find(course));
   }
@@ -130,20 +133,24 @@ class GraphView {
   };
 
   const Slot& slot_of(InternedString unit) const noexcept {
-    for (std::size_t i = unit.hash() & mask_;; i = (i + 1) & mask_) {
+    for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = table_[i];
       if (slot.index == kNone || slot.unit == unit) return slot;
     }
   }
   std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
   Slot& add(InternedString unit);
-  // Adds the map's keys in its order, handing each entry its slot. At a large library nearly
-  // every probe misses the cache, so the texts' entries and the table's slots are fetched
-  // ahead.
-  template <class Map, class F>
-  void add_keys(const Map& map, F&& on_slot);
-  void fill(Relation relation, const UstrMap<UstrSet>& map);
-  void fill(std::vector<std::optional<InternedString>>& values, const UstrMap<InternedString>& map);
+  template <class Map>
+  using Entries = std::vector<const typename Map::value_type*>;
+
+  // Adds the entries' keys in their order, handing each entry its slot. At a large library
+  // nearly every probe misses the cache, so entries and slots are fetched ahead.
+  // `ahead` is shown each entry a few steps before its turn, to fetch what on_slot will read.
+  template <class Entry, class F, class Ahead>
+  void add_keys(const std::vector<const Entry*>& entries, F&& on_slot, Ahead&& ahead);
+  void fill(Relation relation, const Entries<UstrMap<UstrSet>>& entries);
+  void fill(std::vector<std::optional<InternedString>>& values,
+            const Entries<UstrMap<InternedString>>& entries);
 
   std::optional<Members> members(Relation relation, std::uint32_t unit) const noexcept {
     if (unit == kNone) return std::nullopt;

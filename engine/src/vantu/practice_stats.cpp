@@ -25,6 +25,14 @@ constexpr db_utils::SchemaMigration kMigrations[] = {
 constexpr const char* kGetScores =
     "SELECT score, timestamp from practice_stats WHERE unit_uid = ( SELECT unit_uid FROM uids "
     "WHERE unit_id = $1) ORDER BY timestamp DESC LIMIT ?2;";
+// Every trial, grouped by unit and each unit's newest first, ties newest row first: the order
+// in which kGetScores reads one unit's rows from the same index, with no sort.
+constexpr const char* kGetAllScores =
+    "SELECT p.unit_uid, u.unit_id, p.score, p.timestamp FROM practice_stats AS p INDEXED BY "
+    "trials CROSS JOIN uids AS u ON u.unit_uid = p.unit_uid ORDER BY p.unit_uid DESC, "
+    "p.timestamp DESC, p.id DESC;";
+// Trial ids are distinct and positive, so the largest bounds their number.
+constexpr const char* kTrialsBound = "SELECT coalesce(max(id), 0) FROM practice_stats;";
 constexpr const char* kInsertUid = "INSERT OR IGNORE INTO uids(unit_id) VALUES ($1);";
 constexpr const char* kInsertTrial =
     "INSERT INTO practice_stats (unit_uid, score, timestamp) VALUES ( (SELECT unit_uid FROM "
@@ -51,10 +59,46 @@ Result<std::vector<std::int64_t>, ChainedError> collect_uids(Statement& stmt) {
   }
 }
 
-Result<ExerciseTrial, ChainedError> read_trial(const Statement& stmt) {
-  VANTU_LET(score, stmt.column_f32(0));
-  VANTU_LET(timestamp, stmt.column_i64(1));
+// The trial in the two columns from `first` on.
+Result<ExerciseTrial, ChainedError> read_trial_at(const Statement& stmt, int first) {
+  VANTU_LET(score, stmt.column_f32(first));
+  VANTU_LET(timestamp, stmt.column_i64(first + 1));
   return ExerciseTrial{.score = score, .timestamp = timestamp};
+}
+
+Result<ExerciseTrial, ChainedError> read_trial(const Statement& stmt) {
+  return read_trial_at(stmt, 0);
+}
+
+// None when there may be more than `at_most` trials.
+Result<std::optional<UstrFlatMap<std::vector<ExerciseTrial>>>, ChainedError> read_all_trials(
+    const db_utils::ConnectionPool& pool, std::uint64_t n, std::uint64_t at_most) {
+  UstrFlatMap<std::vector<ExerciseTrial>> all;
+  VANTU_LET(connection, pool.get());
+  {
+    VANTU_LET(bound, connection->prepare_cached(kTrialsBound));
+    VANTU_TRY(bound.step());
+    VANTU_LET(largest, bound.column_i64(0));
+    if (largest < 0 || static_cast<std::uint64_t>(largest) > at_most) {
+      return std::optional<UstrFlatMap<std::vector<ExerciseTrial>>>();
+    }
+  }
+  VANTU_LET(stmt, connection->prepare_cached(kGetAllScores));
+  std::vector<ExerciseTrial>* current = nullptr;
+  std::int64_t current_uid = 0;
+  for (;;) {
+    VANTU_LET(more, stmt.step());
+    if (!more) return std::optional(std::move(all));
+    VANTU_LET(uid, stmt.column_i64(0));
+    if (current == nullptr || uid != current_uid) {
+      VANTU_LET(id, stmt.column_text(1));
+      current = &all.insert_or_assign(InternedString(id), {});
+      current_uid = uid;
+    }
+    if (current->size() >= n) continue;
+    VANTU_LET(trial, read_trial_at(stmt, 2));
+    current->push_back(trial);
+  }
 }
 
 Result<void, ChainedError> write_score(const db_utils::ConnectionPool& pool,
@@ -141,6 +185,18 @@ Result<std::vector<ExerciseTrial>, PracticeStatsError> LocalPracticeStats::get_s
   auto trials = db_utils::read_unit_rows(*pool_, kGetScores, unit, n, kScoresContext, read_trial);
   if (!trials) return unexpected(PracticeStatsError::GetScores(unit, std::move(trials.error())));
   return std::move(*trials);
+}
+
+std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> PracticeStats::get_all_scores(
+    std::uint64_t /*n*/, std::uint64_t /*at_most*/) const {
+  return std::nullopt;
+}
+
+std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> LocalPracticeStats::get_all_scores(
+    std::uint64_t n, std::uint64_t at_most) const {
+  auto all = read_all_trials(*pool_, n, at_most);
+  if (!all) return std::nullopt;
+  return std::move(*all);
 }
 
 Result<void, PracticeStatsError> LocalPracticeStats::record_exercise_score(InternedString exercise,

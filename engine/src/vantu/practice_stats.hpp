@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "vantu/error.hpp"
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
+#include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::practice_stats {
 
@@ -25,6 +27,13 @@ class PracticeStats {
   // At most n trials of the unit, newest first; empty for a unit never scored.
   virtual Result<std::vector<data::ExerciseTrial>, error::PracticeStatsError> get_scores(
       InternedString unit, std::uint64_t n) const = 0;
+
+  // Every scored unit's trials, each list as get_scores(unit, n) gives it, in one read: for a
+  // walk that is about to score most of the library. None when the store holds more than
+  // `at_most` trials (reading them all would cost more than the walk's own reads), reads unit
+  // by unit only, or the read failed; the caller then asks get_scores.
+  virtual std::optional<UstrFlatMap<std::vector<data::ExerciseTrial>>> get_all_scores(
+      std::uint64_t n, std::uint64_t at_most) const;
 
   // Stores one trial; any identifier is accepted.
   virtual Result<void, error::PracticeStatsError> record_exercise_score(InternedString exercise,
@@ -49,6 +58,8 @@ class LocalPracticeStats final : public PracticeStats {
 
   Result<std::vector<data::ExerciseTrial>, error::PracticeStatsError> get_scores(
       InternedString unit, std::uint64_t n) const override;
+  std::optional<UstrFlatMap<std::vector<data::ExerciseTrial>>> get_all_scores(
+      std::uint64_t n, std::uint64_t at_most) const override;
   Result<void, error::PracticeStatsError> record_exercise_score(InternedString exercise,
                                                                 data::MasteryScore score,
                                                                 std::int64_t timestamp) override;

@@ -87,9 +87,12 @@ bool DepthFirstScheduler::dependencies_satisfied(InternedString unit, std::uint6
   for (InternedString dependency : *dependencies) {
     auto passes = passes_metadata_filter(dependency, filter);
     if (!passes || !*passes) continue;
-    if (data_.unit_is_blacklisted(dependency)) continue;
-    InternedString course = graph->lesson_course(dependency).value_or(InternedString());
-    if (data_.unit_is_blacklisted(course)) continue;
+    {
+      const auto listed = data_.blacklist.read();
+      if (listed->blacklisted(dependency)) continue;
+      InternedString course = graph->lesson_course(dependency).value_or(InternedString());
+      if (listed->blacklisted(course)) continue;
+    }
     if (is_superseded(dependency)) continue;
     auto score = unit_scorer_.unit_score(dependency);
     if (!score || !*score) continue;
@@ -141,11 +144,11 @@ Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
     const data::HandoutCounts& handouts) const {
   BatchCandidate c{.exercise_id = exercise, .lesson_id = lesson, .course_id = course};
   c.depth = depth;
-  // Known with the score when the unit is an exercise.
-  std::optional<std::uint64_t> trials;
-  auto exercise_score = unit_scorer_.unit_score(exercise, trials);
-  if (!exercise_score) return unexpected(std::move(exercise_score.error()));
-  c.exercise_score = exercise_score->value_or(0.0F);
+  // The unit is one of the graph's exercises, so its type needs no look-up.
+  auto entry = unit_scorer_.exercise_entry(exercise);
+  if (!entry) return unexpected(std::move(entry.error()));
+  c.exercise_score = entry->second;
+  c.trial_count = entry->first;
   // The same for every exercise of the lesson: scoring an exercise changes neither.
   if (!lesson_course_scores) {
     auto lesson_score = unit_scorer_.unit_score(lesson);
@@ -156,12 +159,6 @@ Result<BatchCandidate, ChainedError> DepthFirstScheduler::make_candidate(
   }
   c.lesson_score = lesson_course_scores->first;
   c.course_score = lesson_course_scores->second;
-  if (!trials) {
-    auto counted = unit_scorer_.trial_count(exercise);
-    if (!counted) return unexpected(std::move(counted.error()));
-    trials = *counted;
-  }
-  c.trial_count = trials.value_or(0);
   auto it = handouts.find(exercise);
   c.handout_count = it == handouts.end() ? 0 : it->second;
   return c;
@@ -240,8 +237,8 @@ DepthFirstScheduler::StartList DepthFirstScheduler::get_starting_points(
 Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_candidates(
     const StartList& start, const Filter& filter) const {
   StartList stack = start;  // the back is the top
-  UstrSet visited;
-  UstrMap<std::uint64_t> pending;
+  UstrFlatMap<bool> visited;
+  UstrFlatMap<std::uint64_t> pending;
   std::vector<BatchCandidate> candidates;
   const std::uint64_t limit = 10 * data_.options.batch_size;
   const data::GraphViewRef graph = data_.graph_view();
@@ -258,13 +255,13 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
     if (!type) continue;
 
     if (*type == UnitType::Lesson) {
-      visited.insert(unit);
+      visited.insert_or_assign(unit, true);
       auto course = data_.require_lesson_course(unit);
       if (!course) return unexpected(std::move(course.error()));
-      auto entry = pending.try_emplace(*course, 0);
-      if (entry.second) entry.first->second = lesson_count(*course);
+      auto [left, fresh] = pending.try_emplace(*course, 0);
+      if (fresh) *left = lesson_count(*course);
       // A course whose lesson count is already 0 is not counted below zero.
-      if (entry.first->second > 0 && --entry.first->second == 0) {
+      if (*left > 0 && --*left == 0) {
         stack.emplace_back(*course, depth + 1);
       }
       auto dependents = get_valid_dependents(unit, depth, filter);
@@ -282,10 +279,10 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::find_cand
       // A failing metadata test counts as passing here.
       auto passes = passes_metadata_filter(unit, filter);
       const bool passes_filter = !passes || *passes;
-      auto entry = pending.try_emplace(unit, 0);
-      if (entry.second) entry.first->second = lesson_count(unit);
-      if (blacklisted || !passes_filter || is_superseded(unit) || entry.first->second == 0) {
-        visited.insert(unit);
+      auto [left, fresh] = pending.try_emplace(unit, 0);
+      if (fresh) *left = lesson_count(unit);
+      if (blacklisted || !passes_filter || is_superseded(unit) || *left == 0) {
+        visited.insert_or_assign(unit, true);
         push_shuffled(get_valid_dependents(unit, depth, filter), depth + 1, stack);
       }
       // Otherwise the course stays open until its last lesson pushes it again.
@@ -435,9 +432,26 @@ Result<std::vector<BatchCandidate>, ChainedError> DepthFirstScheduler::gather_ca
 
 // ---- The interface ----
 
+namespace {
+
+// Ends the scorer's read-ahead with the call that began it, however it returns.
+class ReadAheadScope {
+ public:
+  explicit ReadAheadScope(const unit_scorer::UnitScorer& scorer) : scorer_(scorer) {}
+  ~ReadAheadScope() { scorer_.drop_trials_read_ahead(); }
+  ReadAheadScope(const ReadAheadScope&) = delete;
+  ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+ private:
+  const unit_scorer::UnitScorer& scorer_;
+};
+
+}  // namespace
+
 Result<std::vector<vantu::data::ExerciseManifest>, ExerciseSchedulerError>
 DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter) const {
   const data::SchedulerData::ViewPin pin(data_);
+  const ReadAheadScope read_ahead(unit_scorer_);
   auto candidates = gather_candidates(filter);
   if (!candidates) {
     return unexpected(ExerciseSchedulerError::GetExerciseBatch(std::move(candidates.error())));
@@ -457,6 +471,7 @@ DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter
 Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
     InternedString exercise, vantu::data::MasteryScore score, std::int64_t timestamp) const {
   const data::SchedulerData::ViewPin pin(data_);
+  const ReadAheadScope read_ahead(unit_scorer_);
   {
     auto stats = data_.practice_stats.write();
     auto recorded = stats->record_exercise_score(exercise, score, timestamp);
@@ -490,6 +505,7 @@ Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
 Result<std::optional<float>, ExerciseSchedulerError> DepthFirstScheduler::get_unit_score(
     InternedString unit) const {
   const data::SchedulerData::ViewPin pin(data_);
+  const ReadAheadScope read_ahead(unit_scorer_);
   auto score = unit_scorer_.unit_score(unit);
   if (!score) {
     return unexpected(ExerciseSchedulerError::GetUnitScore(unit, std::move(score.error())));

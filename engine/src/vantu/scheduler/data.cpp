@@ -69,15 +69,18 @@ Result<std::optional<vf::UnitFilter>, ChainedError> SchedulerData::get_session_f
 
 std::vector<InternedString> SchedulerData::all_valid_exercises_in_lesson(
     InternedString lesson) const {
-  if (unit_is_blacklisted(lesson)) return {};
+  // One hold of the blacklist's lock for the lesson: a lesson has many exercises.
+  const auto listed = blacklist.read();
+  if (listed->blacklisted(lesson)) return {};
   const GraphViewRef graph = graph_view();
   InternedString course = graph->lesson_course(lesson).value_or(InternedString());
-  if (unit_is_blacklisted(course)) return {};
+  if (listed->blacklisted(course)) return {};
   auto exercises = graph->lesson_exercises(lesson);
   std::vector<InternedString> valid;
   if (!exercises) return valid;
+  valid.reserve(exercises->size());
   for (InternedString exercise : *exercises) {
-    if (!unit_is_blacklisted(exercise)) valid.push_back(exercise);
+    if (!listed->blacklisted(exercise)) valid.push_back(exercise);
   }
   return valid;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <utility>
 
+#include "vantu/ustr_flat_map.hpp"
+
 namespace vantu::scheduler::filter {
 
 using vantu::data::MasteryWindow;
@@ -47,11 +49,37 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
     sample.chosen = candidates;
     return sample;
   }
-  UstrMap<std::uint64_t> per_lesson;
-  UstrMap<std::uint64_t> per_course;
+  // A lesson's candidates mostly come one after another, so the last count is kept at hand.
+  struct Counts {
+    UstrFlatMap<std::uint64_t> map;
+    InternedString last;
+    std::uint64_t* last_count = nullptr;
+
+    void add(InternedString unit) {
+      if (last_count != nullptr && unit == last) {
+        ++*last_count;
+        return;
+      }
+      std::uint64_t* n = map.find(unit);
+      if (n == nullptr) n = &map.insert_or_assign(unit, 0);
+      ++*n;
+      // An insertion may move every count, so the one at hand is kept only until the next.
+      last = unit;
+      last_count = n;
+    }
+    std::uint64_t get(InternedString unit) {
+      if (last_count == nullptr || !(unit == last)) {
+        last = unit;
+        last_count = map.find(unit);
+      }
+      return *last_count;
+    }
+  };
+  Counts per_lesson;
+  Counts per_course;
   for (const BatchCandidate& c : candidates) {
-    ++per_lesson[c.lesson_id];
-    ++per_course[c.course_id];
+    per_lesson.add(c.lesson_id);
+    per_course.add(c.course_id);
   }
   // Efraimidis-Spirakis: key u^(1/w), compared as its logarithm log(u)/w.
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -59,7 +87,8 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
   keys.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const BatchCandidate& c = candidates[i];
-    const double weight = candidate_weight(c, per_lesson[c.lesson_id], per_course[c.course_id]);
+    const double weight =
+        candidate_weight(c, per_lesson.get(c.lesson_id), per_course.get(c.course_id));
     double u = 0.0;
     while (u <= 0.0) u = uniform(rng);
     keys.emplace_back(std::log(u) / weight, i);
@@ -67,12 +96,13 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
   const auto take = static_cast<std::ptrdiff_t>(amount);
   std::partial_sort(keys.begin(), keys.begin() + take, keys.end(),
                     [](const auto& a, const auto& b) { return a.first > b.first; });
-  UstrSet chosen_ids;
+  UstrFlatMap<bool> chosen_ids;
   for (std::ptrdiff_t i = 0; i < take; ++i) {
     const BatchCandidate& c = candidates[keys[static_cast<std::size_t>(i)].second];
     sample.chosen.push_back(c);
-    chosen_ids.insert(c.exercise_id);
+    chosen_ids.insert_or_assign(c.exercise_id, true);
   }
+  sample.rest.reserve(candidates.size() - sample.chosen.size());
   for (const BatchCandidate& c : candidates) {
     if (!chosen_ids.contains(c.exercise_id)) sample.rest.push_back(c);
   }

@@ -48,7 +48,7 @@ class CutScope {
 };
 
 template <class V>
-void remember(UstrMap<V>& memo, const CutScope& scope, InternedString unit, const V& value) {
+void remember(UstrFlatMap<V>& memo, const CutScope& scope, InternedString unit, const V& value) {
   if (scope.may_cache()) memo.insert_or_assign(unit, value);
 }
 
@@ -64,7 +64,7 @@ UnitScorer::UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions o
 std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(InternedString unit) const {
   // Every exercise of a lesson reads the same lesson and course rewards; the list only
   // changes when a reward is written, and invalidate_cached_scores follows every write.
-  if (auto it = reward_memo_.find(unit); it != reward_memo_.end()) return it->second;
+  if (const auto* cached = reward_memo_.find(unit)) return *cached;
   auto rewards = data_.practice_rewards.read()->get_rewards(unit, options_.rewards_per_unit);
   if (!rewards) return {};  // a failure reads as no rewards, and is not remembered
   reward_memo_.insert_or_assign(unit, *rewards);
@@ -79,11 +79,21 @@ Result<float, ChainedError> UnitScorer::score_exercise_cached(InternedString exe
 
 Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry(
     InternedString exercise) const {
-  if (auto it = exercise_cache_.find(exercise); it != exercise_cache_.end()) return it->second;
+  if (const auto* cached = exercise_cache_.find(exercise)) return *cached;
   std::vector<vantu::data::ExerciseTrial> trials;
   {
-    auto read = data_.practice_stats.read()->get_scores(exercise, options_.scores_per_exercise);
-    if (read) trials = std::move(*read);
+    const auto stats = data_.practice_stats.read();
+    if (!trials_ahead_ && exercise_cache_.empty()) {
+      // A history far larger than the library would cost more to read whole than the walk's
+      // own reads; then each exercise is read as it is met.
+      trials_ahead_ =
+          stats->get_all_scores(options_.scores_per_exercise, data_.graph_view()->unit_count());
+    }
+    if (trials_ahead_) {
+      if (const auto* ahead = trials_ahead_->find(exercise)) trials = *ahead;
+    } else if (auto read = stats->get_scores(exercise, options_.scores_per_exercise)) {
+      trials = std::move(*read);
+    }
   }
   auto scored = exercise_scorer_->score(trials);
   if (!scored) return unexpected(std::move(scored.error()));
@@ -104,23 +114,24 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   }
   const std::pair entry{std::uint64_t{trials.size()}, score};
   exercise_cache_.insert_or_assign(exercise, entry);
+  if (trials_ahead_) trials_ahead_->erase(exercise);
   return entry;
 }
 
 Result<std::optional<std::uint64_t>, ChainedError> UnitScorer::trial_count(
     InternedString exercise) const {
-  if (auto it = exercise_cache_.find(exercise); it != exercise_cache_.end()) {
-    return std::optional<std::uint64_t>(it->second.first);
+  if (const auto* cached = exercise_cache_.find(exercise)) {
+    return std::optional<std::uint64_t>(cached->first);
   }
   auto scored = score_exercise_cached(exercise);
   if (!scored) return unexpected(std::move(scored.error()));
-  auto it = exercise_cache_.find(exercise);
-  if (it == exercise_cache_.end()) return std::optional<std::uint64_t>();
-  return std::optional<std::uint64_t>(it->second.first);
+  const auto* cached = exercise_cache_.find(exercise);
+  if (cached == nullptr) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>(cached->first);
 }
 
 Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedString lesson) const {
-  if (auto it = lesson_cache_.find(lesson); it != lesson_cache_.end()) return it->second;
+  if (const auto* cached = lesson_cache_.find(lesson)) return *cached;
   if (in_progress_.contains(lesson)) {
     cut_ = true;
     return std::optional<float>();
@@ -157,7 +168,7 @@ Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedStri
 }
 
 Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedString course) const {
-  if (auto it = course_cache_.find(course); it != course_cache_.end()) return it->second;
+  if (const auto* cached = course_cache_.find(course)) return *cached;
   if (in_progress_.contains(course)) {
     cut_ = true;
     return std::optional<float>();
@@ -226,7 +237,7 @@ UstrSet UnitScorer::resolve(graph::GraphView::Members units) const {
 }
 
 bool UnitScorer::superseded_as_recorded(InternedString unit) const {
-  if (auto it = recorded_memo_.find(unit); it != recorded_memo_.end()) return it->second;
+  if (const auto* cached = recorded_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
   const data::GraphViewRef graph = data_.graph_view();
   auto superseding = graph->superseding(unit);
@@ -236,7 +247,7 @@ bool UnitScorer::superseded_as_recorded(InternedString unit) const {
 }
 
 std::optional<UstrSet> UnitScorer::effective_superseding_units(InternedString unit) const {
-  if (auto it = effective_memo_.find(unit); it != effective_memo_.end()) return it->second;
+  if (const auto* cached = effective_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
   std::optional<UstrSet> result;
   const data::GraphViewRef graph = data_.graph_view();
@@ -270,7 +281,9 @@ bool UnitScorer::superseded_by(InternedString unit, const Units& superseding) co
 }
 
 bool UnitScorer::counts_as_superseded(InternedString unit) const {
-  if (auto it = superseded_memo_.find(unit); it != superseded_memo_.end()) return it->second;
+  // Most units have no superseding units at all; the view answers that without a memo.
+  if (!data_.graph_view()->superseding(unit)) return false;
+  if (const auto* cached = superseded_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
   auto superseding = effective_superseding_units(unit);
   const bool result = superseding && is_superseded(unit, *superseding);
@@ -279,13 +292,14 @@ bool UnitScorer::counts_as_superseded(InternedString unit) const {
 }
 
 void UnitScorer::invalidate_cached_scores(InternedString unit) const {
+  trials_ahead_.reset();
   effective_memo_.clear();
   superseded_memo_.clear();
   recorded_memo_.clear();
   reward_memo_.erase(unit);
-  const bool had_exercise = exercise_cache_.erase(unit) > 0;
-  const bool had_lesson = lesson_cache_.erase(unit) > 0;
-  const bool had_course = course_cache_.erase(unit) > 0;
+  const bool had_exercise = exercise_cache_.erase(unit);
+  const bool had_lesson = lesson_cache_.erase(unit);
+  const bool had_course = course_cache_.erase(unit);
 
   const data::GraphViewRef graph = data_.graph_view();
   if (had_exercise) {

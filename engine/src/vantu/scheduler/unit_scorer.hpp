@@ -23,6 +23,7 @@
 #include "vantu/result.hpp"
 #include "vantu/reward_scorer.hpp"
 #include "vantu/scheduler/data.hpp"
+#include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::scheduler::unit_scorer {
 
@@ -39,6 +40,10 @@ class UnitScorer {
   Result<float, ChainedError> score_exercise_cached(InternedString exercise) const;
   // The number of trials read for the cached score (at most scores_per_exercise).
   Result<std::optional<std::uint64_t>, ChainedError> trial_count(InternedString exercise) const;
+  // Both at once, (trials read, score), computed when missing; for exercises only, like
+  // score_exercise_cached.
+  Result<std::pair<std::uint64_t, float>, ChainedError> exercise_entry(
+      InternedString exercise) const;
   Result<std::optional<float>, ChainedError> lesson_score(InternedString lesson) const;
   // Any unit type; an unknown unit fails.
   Result<std::optional<float>, ChainedError> unit_score(InternedString unit) const;
@@ -55,6 +60,8 @@ class UnitScorer {
 
   // Drops the unit's cached score and the entries that depend on it (never fails).
   void invalidate_cached_scores(InternedString unit) const;
+  // Trials read ahead serve the call that read them; the next one reads the store again.
+  void drop_trials_read_ahead() const { trials_ahead_.reset(); }
 
   // Cache inspection for tests.
   bool has_cached_exercise(InternedString unit) const { return exercise_cache_.contains(unit); }
@@ -63,9 +70,6 @@ class UnitScorer {
 
  private:
   Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
-  // The cached (trials read, score) of an exercise, computed when missing.
-  Result<std::pair<std::uint64_t, float>, ChainedError> exercise_entry(
-      InternedString exercise) const;
   UstrSet resolve(graph::GraphView::Members units) const;
   // is_superseded over any list of superseding units, met in its order.
   template <class Units>
@@ -79,9 +83,13 @@ class UnitScorer {
   std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
-  mutable UstrMap<std::pair<std::uint64_t, float>> exercise_cache_;
-  mutable UstrMap<std::optional<float>> lesson_cache_;
-  mutable UstrMap<std::optional<float>> course_cache_;
+  mutable UstrFlatMap<std::pair<std::uint64_t, float>> exercise_cache_;
+  // Every exercise's trials, read in one go when a walk starts with no exercise scored: it is
+  // about to score many of them, and one read costs far less than one per exercise, unless
+  // the history is larger than the library. An exercise without an entry has no trials.
+  mutable std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead_;
+  mutable UstrFlatMap<std::optional<float>> lesson_cache_;
+  mutable UstrFlatMap<std::optional<float>> course_cache_;
   // Lessons and courses whose score is being computed. A unit that supersedes a lesson of
   // its own would otherwise ask for its own score without end: inside, it has none, and
   // nothing computed under such a cut is cached (it depends on where the question began).
@@ -90,11 +98,11 @@ class UnitScorer {
   // The superseded test asks for the same answers for every lesson it meets, and resolving
   // a chain of superseding units walks the whole chain; the answers are remembered until
   // the next invalidation of any unit (they depend on scores anywhere in the graph).
-  mutable UstrMap<std::optional<UstrSet>> effective_memo_;
-  mutable UstrMap<bool> superseded_memo_;
-  mutable UstrMap<bool> recorded_memo_;
+  mutable UstrFlatMap<std::optional<UstrSet>> effective_memo_;
+  mutable UstrFlatMap<bool> superseded_memo_;
+  mutable UstrFlatMap<bool> recorded_memo_;
   // The newest rewards of a lesson or course as last read, until a reward for it is written.
-  mutable UstrMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
+  mutable UstrFlatMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
 };
 
 }  // namespace vantu::scheduler::unit_scorer
