@@ -17,9 +17,9 @@ namespace {
 using Entry = InternedString::Entry;
 
 // Entries live in large blocks that are never freed; the table only points into them. The
-// table is open addressing over entry pointers (0 marks a free slot), at most half full. The
-// unused top 16 bits of each pointer hold the top 16 bits of its entry's hash, so a probe that
-// passes over other entries rarely has to read them.
+// table is open addressing over entry pointers (0 marks a free slot), at most three quarters
+// full. The unused top 16 bits of each pointer hold the top 16 bits of its entry's hash, so a
+// probe that passes over other entries rarely has to read them.
 class Table {
  public:
   Table() : slots_(kInitialSlots, 0) { empty_ = intern_locked("", hash_text("")); }
@@ -50,7 +50,7 @@ class Table {
   // Grows the table once so that `more` entries fit. The caller holds the lock.
   void make_room(std::size_t more) {
     std::size_t slots = slots_.size();
-    while (slots < 2 * (count_ + more)) slots *= 2;
+    while (3 * slots < 4 * (count_ + more)) slots *= 2;
     if (slots > slots_.size()) grow(slots);
   }
 
@@ -128,7 +128,7 @@ class Table {
     const auto address = reinterpret_cast<std::uintptr_t>(e);
     if ((address & ~kPointerMask) != 0) std::abort();  // not a user-space address of 48 bits
     slot = address | tag_of(h);
-    if (2 * ++count_ > slots_.size()) grow(2 * slots_.size());
+    if (4 * ++count_ > 3 * slots_.size()) grow(2 * slots_.size());
     return e;
   }
 
