@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -278,6 +279,15 @@ class Reader {
     }
   }
 
+  // Converts into blank<T>(), so that a map builds its new value in place.
+  struct Blank {
+    const Reader* reader;
+    template <class T>
+    operator T() const {
+      return reader->blank<T>();
+    }
+  };
+
   bool fail(DecodeError e) {
     error_.emplace(std::move(e));
     return false;
@@ -338,7 +348,17 @@ class Reader {
     if (!varint<64>(n)) return false;
     if (n > remaining()) return fail(DecodeError::truncated(n - remaining()));
     const auto len = static_cast<std::size_t>(n);
-    if (auto fault = check_utf8(p_, len)) {
+    if (std::endian::native == std::endian::little && len < 8 && remaining() >= 8) {
+      // A short text (most examples are words) is tested with one load of eight bytes,
+      // the bytes after it masked off.
+      std::uint64_t word;
+      std::memcpy(&word, p_, 8);
+      const std::uint64_t mask = len == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - len));
+      if ((word & mask & 0x8080808080808080ULL) != 0) {
+        const auto fault = check_utf8_slow(p_, len, 0);
+        if (fault) return fail(DecodeError::invalid_utf8(fault->valid_up_to, fault->error_len));
+      }
+    } else if (auto fault = check_utf8(p_, len)) {
       return fail(DecodeError::invalid_utf8(fault->valid_up_to, fault->error_len));
     }
     out = std::string_view(reinterpret_cast<const char*>(p_), len);
@@ -533,7 +553,7 @@ class Reader {
       if (!read(key)) return false;
       // The value is read in place; a repeated key reads into a fresh value that then
       // replaces the earlier one.
-      auto [it, inserted] = out.try_emplace(std::move(key), blank<typename M::mapped_type>());
+      auto [it, inserted] = out.try_emplace(std::move(key), Blank{this});
       if (inserted) {
         if (!read(it->second)) return false;
       } else {
