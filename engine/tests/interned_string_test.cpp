@@ -129,11 +129,21 @@ TEST(InternedString, BatchGivesTheSameHandles) {
       const std::string text = "batch::" + std::to_string(i);
       from_batch.push_back(batch.intern(text, hash_text(text)));
     }
-    // Interning on the batch's own thread does not wait for the lock the batch holds.
+    // Interning on the batch's own thread does not wait for the lock the batch holds, nor
+    // does a batch inside it.
     EXPECT_EQ(InternedString("batch::7"), from_batch[7]);
     EXPECT_EQ(InternedString("batch::new on the same thread").str(),
               "batch::new on the same thread");
+    {
+      InternBatch inner;
+      EXPECT_EQ(inner.intern("batch::8", hash_text("batch::8")), from_batch[8]);
+    }
+    EXPECT_EQ(
+        batch.intern("batch::after the inner one", hash_text("batch::after the inner one")).str(),
+        "batch::after the inner one");
   }
+  // The lock is free again: another thread interns without waiting for anything.
+  std::thread([] { EXPECT_EQ(InternedString("batch::1").str(), "batch::1"); }).join();
   for (int i = 0; i < 5000; ++i) {
     EXPECT_EQ(InternedString("batch::" + std::to_string(i)), from_batch[i]);
     EXPECT_EQ(from_batch[i].hash(), hash_text("batch::" + std::to_string(i)));

@@ -54,6 +54,8 @@ class Table {
     if (slots > slots_.size()) grow(slots);
   }
 
+  bool held() const noexcept { return held_by_this_thread; }
+
   void lock() {
     mutex_.lock();
     held_by_this_thread = true;
@@ -188,15 +190,18 @@ constexpr std::size_t kTextsPerCheck = 256;
 
 InternBatch::InternBatch(std::size_t expected) {
   Table& t = table();
-  t.lock();
+  owns_lock_ = !t.held();  // a batch inside another on the same thread shares its hold
+  if (owns_lock_) t.lock();
   t.make_room(expected);
 }
 
-InternBatch::~InternBatch() { table().unlock(); }
+InternBatch::~InternBatch() {
+  if (owns_lock_) table().unlock();
+}
 
 InternedString InternBatch::intern(std::string_view text, std::uint64_t hash) {
   Table& t = table();
-  if (++since_check_ == kTextsPerCheck) {
+  if (owns_lock_ && ++since_check_ == kTextsPerCheck) {
     since_check_ = 0;
     t.let_waiters_in();
   }

@@ -59,7 +59,8 @@ class InternedString {
 // Interns many texts under one hold of the table's lock, for a decode that interns hundreds
 // of thousands. Every few hundred texts it lets threads that wait for the lock take it first.
 // While it lives, interning on its thread needs no lock (an InternedString built from text
-// there goes straight to the table). One thread; not nested.
+// there goes straight to the table). Belongs to the thread that made it; a batch made inside
+// another on that thread shares the outer one's hold.
 class InternBatch {
  public:
   // Room for `expected` more texts is made at once, instead of growing the table as they come.
@@ -73,6 +74,7 @@ class InternBatch {
 
  private:
   std::size_t since_check_ = 0;
+  bool owns_lock_ = false;
 };
 
 // The hash used for every identifier text (also by the table itself).
