@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -232,6 +231,7 @@ class Reader {
         end_(bytes.data() + bytes.size()),
         batch_(expected_identifiers()) {
     recent_.fill(empty_);
+    seen_.assign(kSeen, Seen{0, empty_});
   }
 
   std::size_t consumed() const { return static_cast<std::size_t>(p_ - begin_); }
@@ -239,7 +239,7 @@ class Reader {
 
   bool read(SerializedCourseLibrary& library) {
     return for_fields(library, [this](auto& field) {
-      cursor_ = 0;
+      start_walk();
       return this->read(field);
     });
   }
@@ -348,17 +348,7 @@ class Reader {
     if (!varint<64>(n)) return false;
     if (n > remaining()) return fail(DecodeError::truncated(n - remaining()));
     const auto len = static_cast<std::size_t>(n);
-    if (std::endian::native == std::endian::little && len < 8 && remaining() >= 8) {
-      // A short text (most examples are words) is tested with one load of eight bytes,
-      // the bytes after it masked off.
-      std::uint64_t word;
-      std::memcpy(&word, p_, 8);
-      const std::uint64_t mask = len == 0 ? 0 : ~std::uint64_t{0} >> (8 * (8 - len));
-      if ((word & mask & 0x8080808080808080ULL) != 0) {
-        const auto fault = check_utf8_slow(p_, len, 0);
-        if (fault) return fail(DecodeError::invalid_utf8(fault->valid_up_to, fault->error_len));
-      }
-    } else if (auto fault = check_utf8(p_, len)) {
+    if (auto fault = check_utf8(p_, len)) {
       return fail(DecodeError::invalid_utf8(fault->valid_up_to, fault->error_len));
     }
     out = std::string_view(reinterpret_cast<const char*>(p_), len);
@@ -382,13 +372,15 @@ class Reader {
 
   // Every identifier is interned through one batch, which holds the identifier table's lock
   // for the whole decode (letting go now and then). At a large library that table is far
-  // out of the cache, so two cheaper ways to a handle come first:
+  // out of the cache, so cheaper ways to a handle come first:
   // - Most repeats come close together (a manifest's own id after its key, the lesson and
   //   course of neighbouring exercises): the last few handles are compared.
   // - The writer puts map keys and set elements in byte order, so each field walks forward
   //   through the units in the type map's order: the handle is searched for from where the
   //   field's walk stands, in a few comparisons of neighbouring texts.
-  // Neither relies on the order: a text not found that way is interned as usual.
+  // - A small table of handles by hash, which stays in the cache, answers the other repeats
+  //   of a small library (dependencies, which point back).
+  // None relies on the order: a text not found these ways is interned as usual.
   InternedString intern(std::string_view text) {
     if (text.empty()) return empty_;
     if (recording_) {
@@ -400,7 +392,16 @@ class Reader {
       if (same_text(r, text)) return r;
     }
     InternedString handle = empty_;
-    if (!find_ahead(text, handle)) handle = batch_.intern(text, hash_text(text));
+    if (!walk_ahead(text, handle)) {
+      const std::uint64_t h = hash_text(text);
+      Seen& seen = seen_[h % kSeen];
+      if (seen.hash == h && same_text(seen.handle, text)) {
+        handle = seen.handle;
+      } else {
+        handle = batch_.intern(text, h);
+        seen = {h, handle};
+      }
+    }
     recent_[next_recent_++ % kRecent] = handle;
     return handle;
   }
@@ -428,9 +429,28 @@ class Reader {
     return stored.size() < text.size() ? -1 : stored.size() > text.size() ? 1 : 0;
   }
 
+  // A field whose identifiers do not follow the type map's order (dependencies point back to
+  // earlier units) stops searching along it after a run of misses.
+  static constexpr std::size_t kMissesBeforeGivingUp = 16;
+
+  void start_walk() {
+    cursor_ = 0;
+    walk_misses_ = 0;
+  }
+
+  bool walk_ahead(std::string_view text, InternedString& out) {
+    if (walk_misses_ == kMissesBeforeGivingUp) return false;
+    if (find_ahead(text, out)) {
+      walk_misses_ = 0;
+      return true;
+    }
+    ++walk_misses_;
+    return false;
+  }
+
   // Searches the type map's keys from the cursor on, no further than kSearchAhead: doubling
   // steps until one passes the text, then halving. On a hit the cursor moves past it.
-  static constexpr std::size_t kSearchAhead = 64;
+  static constexpr std::size_t kSearchAhead = 256;
   bool find_ahead(std::string_view text, InternedString& out) {
     if (cursor_ >= order_.size()) return false;
     int c = compare_text(order_[cursor_], text);
@@ -586,7 +606,7 @@ class Reader {
   // later fields (see `intern`).
   bool read(graph::InMemoryUnitGraph& graph) {
     return for_fields(graph, [this](auto& field) {
-      cursor_ = 0;
+      start_walk();
       if constexpr (std::is_same_v<std::remove_reference_t<decltype(field)>,
                                    UstrMap<data::UnitType>>) {
         order_.reserve(expected_identifiers());
@@ -636,8 +656,15 @@ class Reader {
   InternBatch batch_;
   std::vector<InternedString> order_;  // the type map's keys, in the order read
   std::size_t cursor_ = 0;             // where the current field's walk stands in order_
+  std::size_t walk_misses_ = 0;        // searches along order_ that failed in a row
   bool recording_ = false;             // reading the type map
   static constexpr std::size_t kRecent = 4;
+  struct Seen {
+    std::uint64_t hash;
+    InternedString handle;
+  };
+  static constexpr std::size_t kSeen = 1024;
+  std::vector<Seen> seen_;
   std::array<InternedString, kRecent> recent_;
   std::size_t next_recent_ = 0;
 };
