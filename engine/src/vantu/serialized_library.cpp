@@ -293,15 +293,20 @@ class Reader {
     return false;
   }
 
+  // The one-byte form, which nearly every length and count takes, is read inline.
   template <unsigned Bits>
   bool varint(std::uint64_t& out) {
-    if (p_ == end_) return fail(DecodeError::truncated(1));
-    const std::uint8_t first = *p_;
-    if (first <= 250) {
-      out = first;
-      ++p_;
+    if (p_ != end_ && *p_ <= 250) [[likely]] {
+      out = *p_++;
       return true;
     }
+    return long_varint<Bits>(out);
+  }
+
+  template <unsigned Bits>
+  [[gnu::noinline]] bool long_varint(std::uint64_t& out) {
+    if (p_ == end_) return fail(DecodeError::truncated(1));
+    const std::uint8_t first = *p_;
     const std::size_t payload = payload_size(first);
     if (payload == 0 || (Bits < 64 && payload == 8)) {
       return fail(DecodeError::invalid_integer_encoding(Bits, first));
