@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,73 @@ TEST(InternedString, ConcurrentInterningAgrees) {
       EXPECT_EQ(results[t][i].str(), "concurrent::" + std::to_string(n));
     }
   }
+}
+
+// Many texts, so that the table grows several times and many of them share the top bits
+// of their hashes (which the table keeps beside each entry).
+TEST(InternedString, ManyTextsStayDistinctAndFindable) {
+  constexpr int kTexts = 100000;
+  std::vector<InternedString> first;
+  first.reserve(kTexts);
+  for (int i = 0; i < kTexts; ++i) first.emplace_back("many::" + std::to_string(i));
+  for (int i = 0; i < kTexts; ++i) {
+    const InternedString again("many::" + std::to_string(i));
+    ASSERT_EQ(again, first[i]) << i;
+    ASSERT_EQ(again.str(), "many::" + std::to_string(i));
+  }
+  std::vector<const char*> texts;
+  for (const InternedString s : first) texts.push_back(s.c_str());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());  // one entry each
+}
+
+TEST(InternedString, BatchGivesTheSameHandles) {
+  const InternedString before("batch::before");
+  std::vector<InternedString> from_batch;
+  {
+    InternBatch batch(5000);
+    EXPECT_EQ(batch.intern("batch::before", hash_text("batch::before")), before);
+    for (int i = 0; i < 5000; ++i) {
+      const std::string text = "batch::" + std::to_string(i);
+      from_batch.push_back(batch.intern(text, hash_text(text)));
+    }
+    // Interning on the batch's own thread does not wait for the lock the batch holds, nor
+    // does a batch inside it.
+    EXPECT_EQ(InternedString("batch::7"), from_batch[7]);
+    EXPECT_EQ(InternedString("batch::new on the same thread").str(),
+              "batch::new on the same thread");
+    {
+      InternBatch inner;
+      EXPECT_EQ(inner.intern("batch::8", hash_text("batch::8")), from_batch[8]);
+    }
+    EXPECT_EQ(
+        batch.intern("batch::after the inner one", hash_text("batch::after the inner one")).str(),
+        "batch::after the inner one");
+  }
+  // The lock is free again: another thread interns without waiting for anything.
+  std::thread([] { EXPECT_EQ(InternedString("batch::1").str(), "batch::1"); }).join();
+  for (int i = 0; i < 5000; ++i) {
+    EXPECT_EQ(InternedString("batch::" + std::to_string(i)), from_batch[i]);
+    EXPECT_EQ(from_batch[i].hash(), hash_text("batch::" + std::to_string(i)));
+  }
+}
+
+TEST(InternedString, OtherThreadsInternWhileABatchLives) {
+  InternBatch batch;
+  std::atomic<bool> done{false};
+  InternedString from_thread;
+  std::thread other([&] {
+    from_thread = InternedString("batch::from another thread");
+    done = true;
+  });
+  // The batch lets the waiting thread in between its texts, long before it ends.
+  for (int i = 0; i < 10'000'000 && !done; ++i) {
+    const std::string text = "waiting::" + std::to_string(i % 1000);
+    (void)batch.intern(text, hash_text(text));
+  }
+  EXPECT_TRUE(done.load());
+  other.join();
+  EXPECT_EQ(from_thread.str(), "batch::from another thread");
 }
 
 TEST(InternedString, MapsKeyedByIdentifiers) {

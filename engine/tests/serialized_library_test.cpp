@@ -1,5 +1,6 @@
 #include "vantu/serialized_library.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
@@ -570,6 +571,65 @@ TEST(SerializedLibrary, DeepPassageNesting) {
   const DecodeError e = decode_err(encode_library(library_with_depth(kMaxPassageDepth + 1)));
   EXPECT_EQ(e.kind(), Kind::NestingTooDeep);
   EXPECT_EQ(e.depth_limit(), kMaxPassageDepth);
+}
+
+// The decoder looks later identifiers up among the type map's keys when they come in byte
+// order, as the writer puts them. Any other order, texts the type map lacks, long jumps and
+// repeats must decode to the same values.
+TEST(SerializedLibrary, IdentifiersInAnyOrderDecodeAlike) {
+  auto unit = [](int i) { return fmt::format("walk::u{:03}", i); };
+  std::vector<std::string> sorted;
+  for (int i = 0; i < 200; ++i) sorted.push_back(unit(i));
+  const std::vector<std::string> reversed(sorted.rbegin(), sorted.rend());
+  using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> type_keys;
+    Entries lesson_exercises;  // field 5, in the order written
+  };
+  const Case cases[] = {
+      {"in order",
+       sorted,
+       {{unit(0), {unit(1), unit(2), unit(3)}}, {unit(4), {unit(5), unit(9)}}, {unit(10), {}}}},
+      {"backwards",
+       sorted,
+       {{unit(10), {unit(9), unit(5)}}, {unit(4), {unit(3), unit(2), unit(1)}}, {unit(0), {}}}},
+      {"long jumps and back",
+       sorted,
+       {{unit(0), {unit(150), unit(199)}}, {unit(120), {unit(1), unit(121)}}, {unit(2), {}}}},
+      {"texts not in the type map",
+       sorted,
+       {{"walk::other", {unit(5), "walk::u0050", unit(4), "walk::u"}}, {"", {unit(6), ""}}}},
+      {"type map in reverse",
+       reversed,
+       {{unit(0), {unit(1), unit(2)}}, {unit(199), {unit(198), unit(0)}}}},
+      {"repeats",
+       sorted,
+       {{unit(3), {unit(4), unit(4), unit(3)}}, {unit(7), {unit(8)}}, {unit(3), {unit(5)}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = varint(c.type_keys.size());
+    for (const std::string& key : c.type_keys) bytes = bytes + str(key) + Bytes{0};
+    bytes = bytes + Bytes(3, 0) + varint(c.lesson_exercises.size());
+    UstrMap<UstrSet> expected;
+    for (const auto& [key, elements] : c.lesson_exercises) {
+      bytes = bytes + str(key) + varint(elements.size());
+      UstrSet set;
+      for (const std::string& e : elements) {
+        bytes = bytes + str(e);
+        set.insert(InternedString(e));
+      }
+      expected[InternedString(key)] = set;
+    }
+    bytes = bytes + Bytes(6, 0) + Bytes(3, 0);
+    const auto lib = decode_ok(bytes);
+    EXPECT_EQ(lib.graph.lesson_exercise_map, expected);
+    ASSERT_EQ(lib.graph.type_map.size(), c.type_keys.size());
+    for (const std::string& key : c.type_keys) {
+      EXPECT_EQ(lib.graph.type_map.count(InternedString(key)), 1u) << key;
+    }
+  }
 }
 
 TEST(SerializedLibrary, FailureBecomesChainedErrorWithoutContext) {

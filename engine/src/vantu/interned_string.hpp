@@ -50,7 +50,31 @@ class InternedString {
   };
 
  private:
+  friend class InternBatch;
+  explicit InternedString(const Entry* entry) noexcept : entry_(entry) {}
+
   const Entry* entry_;
+};
+
+// Interns many texts under one hold of the table's lock, for a decode that interns hundreds
+// of thousands. Every few hundred texts it lets threads that wait for the lock take it first.
+// While it lives, interning on its thread needs no lock (an InternedString built from text
+// there goes straight to the table). Belongs to the thread that made it; a batch made inside
+// another on that thread shares the outer one's hold.
+class InternBatch {
+ public:
+  // Room for `expected` more texts is made at once, instead of growing the table as they come.
+  explicit InternBatch(std::size_t expected = 0);
+  ~InternBatch();
+  InternBatch(const InternBatch&) = delete;
+  InternBatch& operator=(const InternBatch&) = delete;
+
+  // `hash` is hash_text(text), computed by the caller.
+  InternedString intern(std::string_view text, std::uint64_t hash);
+
+ private:
+  std::size_t since_check_ = 0;
+  bool owns_lock_ = false;
 };
 
 // The hash used for every identifier text (also by the table itself).

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -225,27 +226,41 @@ inline std::optional<Utf8Fault> check_utf8(const std::uint8_t* s, std::size_t n)
 class Reader {
  public:
   explicit Reader(std::span<const std::uint8_t> bytes)
-      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {
-    // The library opens with the type map, whose count is the number of units: nearly every
-    // identifier the decode meets. The count is believed only up to one unit per 32 bytes
-    // (a unit takes hundreds), so the cache starts no larger than the bytes; it grows past
-    // its start when it has to.
-    const std::uint64_t units = std::min<std::uint64_t>(leading_count(), remaining() / 32);
-    std::size_t slots = 64;
-    while (slots < 2 * units) slots *= 2;
-    cache_.assign(slots, empty_);
-    cache_mask_ = slots - 1;
+      : begin_(bytes.data()),
+        p_(bytes.data()),
+        end_(bytes.data() + bytes.size()),
+        batch_(expected_identifiers()) {
+    recent_.fill(empty_);
+    seen_.assign(kSeen, Seen{0, empty_});
   }
 
   std::size_t consumed() const { return static_cast<std::size_t>(p_ - begin_); }
   DecodeError take_error() { return std::move(*error_); }
 
   bool read(SerializedCourseLibrary& library) {
-    return for_fields(library, [this](auto& field) { return this->read(field); });
+    return for_fields(library, [this](auto& field) {
+      start_walk();
+      return this->read(field);
+    });
   }
 
  private:
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
+
+  // The library opens with the type map, whose count is the number of units: nearly every
+  // identifier the decode meets. The count is believed only up to one unit per 128 bytes (a
+  // unit takes hundreds), so a damaged count grows the identifier table (which is never
+  // freed) no more than the bytes warrant.
+  std::size_t expected_identifiers() const {
+    std::uint64_t units = 0;
+    if (p_ != end_ && *p_ <= 250) {
+      units = *p_;
+    } else if (p_ != end_) {
+      const std::size_t payload = payload_size(*p_);
+      if (payload != 0 && remaining() >= 1 + payload) units = little_endian(p_ + 1, payload);
+    }
+    return static_cast<std::size_t>(std::min<std::uint64_t>(units, remaining() / 128));
+  }
 
   // A value to read into. Identifiers start as a copy of one empty handle, which spares a
   // call into the identifier table for every default-constructed one.
@@ -264,20 +279,34 @@ class Reader {
     }
   }
 
+  // Converts into blank<T>(), so that a map builds its new value in place.
+  struct Blank {
+    const Reader* reader;
+    template <class T>
+    operator T() const {
+      return reader->blank<T>();
+    }
+  };
+
   bool fail(DecodeError e) {
     error_.emplace(std::move(e));
     return false;
   }
 
+  // The one-byte form, which nearly every length and count takes, is read inline.
   template <unsigned Bits>
   bool varint(std::uint64_t& out) {
-    if (p_ == end_) return fail(DecodeError::truncated(1));
-    const std::uint8_t first = *p_;
-    if (first <= 250) {
-      out = first;
-      ++p_;
+    if (p_ != end_ && *p_ <= 250) [[likely]] {
+      out = *p_++;
       return true;
     }
+    return long_varint<Bits>(out);
+  }
+
+  template <unsigned Bits>
+  [[gnu::noinline]] bool long_varint(std::uint64_t& out) {
+    if (p_ == end_) return fail(DecodeError::truncated(1));
+    const std::uint8_t first = *p_;
     const std::size_t payload = payload_size(first);
     if (payload == 0 || (Bits < 64 && payload == 8)) {
       return fail(DecodeError::invalid_integer_encoding(Bits, first));
@@ -335,7 +364,7 @@ class Reader {
   bool read(std::string& out) {
     std::string_view view;
     if (!text(view)) return false;
-    out = std::string(view);
+    out.assign(view);
     return true;
   }
 
@@ -346,46 +375,118 @@ class Reader {
     return true;
   }
 
-  // Every identifier occurs several times (a graph key, a set element, a manifest key, the
-  // manifest's own id), so every handle met in this decode is kept in an open-addressing
-  // table, at most three quarters full (the empty handle marks a free slot): a repeat costs
-  // one hash and one comparison instead of the identifier table's lock, and each text
-  // reaches that table once.
+  // Every identifier is interned through one batch, which holds the identifier table's lock
+  // for the whole decode (letting go now and then). At a large library that table is far
+  // out of the cache, so cheaper ways to a handle come first:
+  // - Most repeats come close together (a manifest's own id after its key, the lesson and
+  //   course of neighbouring exercises): the last few handles are compared.
+  // - The writer puts map keys and set elements in byte order, so each field walks forward
+  //   through the units in the type map's order: the handle is searched for from where the
+  //   field's walk stands, in a few comparisons of neighbouring texts.
+  // - A small table of handles by hash, which stays in the cache, answers the other repeats
+  //   of a small library (dependencies, which point back).
+  // None relies on the order: a text not found these ways is interned as usual.
   InternedString intern(std::string_view text) {
     if (text.empty()) return empty_;
-    const std::uint64_t h = hash_text(text);
-    for (std::size_t i = h & cache_mask_;; i = (i + 1) & cache_mask_) {
-      const InternedString slot = cache_[i];
-      if (slot == empty_) {
-        const InternedString handle(text);
-        cache_[i] = handle;
-        if (4 * ++cached_ > 3 * cache_.size()) grow_cache();
-        return handle;
+    if (recording_) {
+      const InternedString handle = batch_.intern(text, hash_text(text));
+      order_.push_back(handle);
+      return handle;
+    }
+    for (const InternedString r : recent_) {
+      if (same_text(r, text)) return r;
+    }
+    InternedString handle = empty_;
+    if (!walk_ahead(text, handle)) {
+      const std::uint64_t h = hash_text(text);
+      Seen& seen = seen_[h % kSeen];
+      if (seen.hash == h && same_text(seen.handle, text)) {
+        handle = seen.handle;
+      } else {
+        handle = batch_.intern(text, h);
+        seen = {h, handle};
       }
-      if (slot.hash() == h && slot.str() == text) return slot;
     }
+    recent_[next_recent_++ % kRecent] = handle;
+    return handle;
   }
 
-  void grow_cache() {
-    std::vector<InternedString> old(cache_.size() * 2, empty_);
-    old.swap(cache_);
-    cache_mask_ = cache_.size() - 1;
-    for (const InternedString handle : old) {
-      if (handle == empty_) continue;
-      std::size_t i = handle.hash() & cache_mask_;
-      while (!(cache_[i] == empty_)) i = (i + 1) & cache_mask_;
-      cache_[i] = handle;
+  // Identifiers share long prefixes and differ near the end, so the last bytes go first.
+  static bool same_text(InternedString handle, std::string_view text) {
+    const std::string_view stored = handle.str();
+    if (stored.size() != text.size()) return false;
+    const std::size_t n = text.size();
+    if (n >= 8) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, stored.data() + n - 8, 8);
+      std::memcpy(&b, text.data() + n - 8, 8);
+      if (a != b) return false;
     }
+    return std::memcmp(stored.data(), text.data(), n) == 0;
   }
 
-  // The unsigned integer at the cursor, without moving it; 0 when there is none.
-  std::uint64_t leading_count() const {
-    if (p_ == end_) return 0;
-    const std::uint8_t first = *p_;
-    if (first <= 250) return first;
-    const std::size_t payload = payload_size(first);
-    if (payload == 0 || remaining() < 1 + payload) return 0;
-    return little_endian(p_ + 1, payload);
+  static int compare_text(InternedString handle, std::string_view text) {
+    const std::string_view stored = handle.str();
+    const std::size_t n = std::min(stored.size(), text.size());
+    const int c = n == 0 ? 0 : std::memcmp(stored.data(), text.data(), n);
+    if (c != 0) return c;
+    return stored.size() < text.size() ? -1 : stored.size() > text.size() ? 1 : 0;
+  }
+
+  // A field whose identifiers do not follow the type map's order (dependencies point back to
+  // earlier units) stops searching along it after a run of misses.
+  static constexpr std::size_t kMissesBeforeGivingUp = 16;
+
+  void start_walk() {
+    cursor_ = 0;
+    walk_misses_ = 0;
+  }
+
+  bool walk_ahead(std::string_view text, InternedString& out) {
+    if (walk_misses_ == kMissesBeforeGivingUp) return false;
+    if (find_ahead(text, out)) {
+      walk_misses_ = 0;
+      return true;
+    }
+    ++walk_misses_;
+    return false;
+  }
+
+  // Searches the type map's keys from the cursor on, no further than kSearchAhead: doubling
+  // steps until one passes the text, then halving. On a hit the cursor moves past it.
+  static constexpr std::size_t kSearchAhead = 256;
+  bool find_ahead(std::string_view text, InternedString& out) {
+    if (cursor_ >= order_.size()) return false;
+    int c = compare_text(order_[cursor_], text);
+    if (c > 0) return false;  // behind the walk
+    const std::size_t n = std::min(order_.size(), cursor_ + kSearchAhead);
+    std::size_t lo = cursor_;  // order_[lo] <= text
+    std::size_t hi = n;        // order_[hi] > text, or the end of the search
+    for (std::size_t step = 1; c < 0; step *= 2) {
+      const std::size_t next = lo + step;
+      if (next >= n) break;
+      c = compare_text(order_[next], text);
+      if (c > 0) {
+        hi = next;
+      } else {
+        lo = next;
+      }
+      if (c >= 0) break;
+    }
+    while (c != 0 && hi - lo > 1) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      c = compare_text(order_[mid], text);
+      if (c > 0) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+    }
+    if (c != 0) return false;
+    out = order_[lo];
+    cursor_ = lo + 1;
+    return true;
   }
 
   bool read(std::uint64_t& out) { return varint<64>(out); }
@@ -477,7 +578,7 @@ class Reader {
       if (!read(key)) return false;
       // The value is read in place; a repeated key reads into a fresh value that then
       // replaces the earlier one.
-      auto [it, inserted] = out.try_emplace(std::move(key), blank<typename M::mapped_type>());
+      auto [it, inserted] = out.try_emplace(std::move(key), Blank{this});
       if (inserted) {
         if (!read(it->second)) return false;
       } else {
@@ -504,6 +605,24 @@ class Reader {
     const bool ok = read(out.start) && read(out.end) && read_map(out.sub_passages);
     --depth_;
     return ok;
+  }
+
+  // The type map names every unit; its keys are kept in the order read, for the walks of the
+  // later fields (see `intern`).
+  bool read(graph::InMemoryUnitGraph& graph) {
+    return for_fields(graph, [this](auto& field) {
+      start_walk();
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(field)>,
+                                   UstrMap<data::UnitType>>) {
+        order_.reserve(expected_identifiers());
+        recording_ = true;
+        const bool ok = this->read(field);
+        recording_ = false;
+        return ok;
+      } else {
+        return this->read(field);
+      }
+    });
   }
 
   template <class... Ts>
@@ -539,9 +658,20 @@ class Reader {
   std::size_t depth_ = 0;
   std::optional<DecodeError> error_;
 
-  std::vector<InternedString> cache_;
-  std::size_t cached_ = 0;
-  std::size_t cache_mask_ = 0;
+  InternBatch batch_;
+  std::vector<InternedString> order_;  // the type map's keys, in the order read
+  std::size_t cursor_ = 0;             // where the current field's walk stands in order_
+  std::size_t walk_misses_ = 0;        // searches along order_ that failed in a row
+  bool recording_ = false;             // reading the type map
+  static constexpr std::size_t kRecent = 4;
+  struct Seen {
+    std::uint64_t hash;
+    InternedString handle;
+  };
+  static constexpr std::size_t kSeen = 1024;
+  std::vector<Seen> seen_;
+  std::array<InternedString, kRecent> recent_;
+  std::size_t next_recent_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "vantu/vantu.hpp"
 
+#include <malloc.h>
+
 #include <system_error>
 
 #include "vantu/data/preferences.hpp"
@@ -93,6 +95,12 @@ Result<std::unique_ptr<Vantu>, ChainedError> Vantu::new_local_from_serialized(
                                                                              *preferences));
   Shared<course_library::LocalCourseLibrary> local_library =
       share(std::make_unique<course_library::LocalCourseLibrary>(std::move(library)));
+#ifdef __GLIBC__
+  // Building the search index frees about half of what SQLite took for it. The stores'
+  // connections are opened on their pools' own threads, which allocate from other arenas and
+  // would not reuse that memory, so it goes back to the system before they open.
+  malloc_trim(0);
+#endif
 
   // Building the engine. Every step's failure returns at once; what was built so far is
   // dropped in reverse order (stores closed, the recitation thread told to stop).
