@@ -49,37 +49,11 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
     sample.chosen = candidates;
     return sample;
   }
-  // A lesson's candidates mostly come one after another, so the last count is kept at hand.
-  struct Counts {
-    UstrFlatMap<std::uint64_t> map;
-    InternedString last;
-    std::uint64_t* last_count = nullptr;
-
-    void add(InternedString unit) {
-      if (last_count != nullptr && unit == last) {
-        ++*last_count;
-        return;
-      }
-      std::uint64_t* n = map.find(unit);
-      if (n == nullptr) n = &map.insert_or_assign(unit, 0);
-      ++*n;
-      // An insertion may move every count, so the one at hand is kept only until the next.
-      last = unit;
-      last_count = n;
-    }
-    std::uint64_t get(InternedString unit) {
-      if (last_count == nullptr || !(unit == last)) {
-        last = unit;
-        last_count = map.find(unit);
-      }
-      return *last_count;
-    }
-  };
-  Counts per_lesson;
-  Counts per_course;
+  UstrFlatMap<std::uint64_t> per_lesson;
+  UstrFlatMap<std::uint64_t> per_course;
   for (const BatchCandidate& c : candidates) {
-    per_lesson.add(c.lesson_id);
-    per_course.add(c.course_id);
+    ++*per_lesson.try_emplace(c.lesson_id, 0).first;
+    ++*per_course.try_emplace(c.course_id, 0).first;
   }
   // Efraimidis-Spirakis: key u^(1/w), compared as its logarithm log(u)/w.
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
@@ -88,7 +62,7 @@ Sample weighted_sample(const std::vector<BatchCandidate>& candidates, std::uint6
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const BatchCandidate& c = candidates[i];
     const double weight =
-        candidate_weight(c, per_lesson.get(c.lesson_id), per_course.get(c.course_id));
+        candidate_weight(c, *per_lesson.find(c.lesson_id), *per_course.find(c.course_id));
     double u = 0.0;
     while (u <= 0.0) u = uniform(rng);
     keys.emplace_back(std::log(u) / weight, i);

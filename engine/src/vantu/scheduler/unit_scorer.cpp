@@ -199,20 +199,13 @@ Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedStri
 }
 
 Result<std::optional<float>, ChainedError> UnitScorer::unit_score(InternedString unit) const {
-  std::optional<std::uint64_t> unused;
-  return unit_score(unit, unused);
-}
-
-Result<std::optional<float>, ChainedError> UnitScorer::unit_score(
-    InternedString unit, std::optional<std::uint64_t>& trials) const {
   auto type = data_.require_unit_type(unit);
   if (!type) return unexpected(std::move(type.error()));
   switch (*type) {
     case UnitType::Exercise: {
-      auto entry = exercise_entry(unit);
-      if (!entry) return unexpected(std::move(entry.error()));
-      trials = entry->first;
-      return std::optional<float>(entry->second);
+      auto score = score_exercise_cached(unit);
+      if (!score) return unexpected(std::move(score.error()));
+      return std::optional<float>(*score);
     }
     case UnitType::Lesson:
       return lesson_score(unit);

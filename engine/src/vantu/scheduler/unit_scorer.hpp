@@ -47,9 +47,6 @@ class UnitScorer {
   Result<std::optional<float>, ChainedError> lesson_score(InternedString lesson) const;
   // Any unit type; an unknown unit fails.
   Result<std::optional<float>, ChainedError> unit_score(InternedString unit) const;
-  // The same; for an exercise `trials` is set to its trial_count as well.
-  Result<std::optional<float>, ChainedError> unit_score(InternedString unit,
-                                                        std::optional<std::uint64_t>& trials) const;
 
   // The units superseding this one, each superseded superseding unit replaced by the units
   // that supersede it; none when nothing supersedes the unit.
