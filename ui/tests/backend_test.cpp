@@ -21,6 +21,7 @@ TEST(Backend, BatchJsonLeavesOutMembersThatDoNotApply) {
       {.op = Op::Remove, .id = 4},
       {.op = Op::Listen, .id = 2, .name = "click"},
       {.op = Op::PushHistory, .value = "/help"},
+      {.op = Op::ScrollToTop, .id = 9, .value = "ignored"},
   };
   EXPECT_EQ(ui::to_json(batch), R"([{"op":"CreateElement","id":2,"name":"div"},)"
                                 R"({"op":"CreateText","id":3,"value":"a \"quoted\" <text>"},)"
@@ -28,7 +29,8 @@ TEST(Backend, BatchJsonLeavesOutMembersThatDoNotApply) {
                                 R"({"op":"Insert","id":3,"parent":2,"before":0},)"
                                 R"({"op":"Remove","id":4},)"
                                 R"({"op":"Listen","id":2,"name":"click"},)"
-                                R"({"op":"PushHistory","value":"/help"}])");
+                                R"({"op":"PushHistory","value":"/help"},)"
+                                R"({"op":"ScrollToTop"}])");
   EXPECT_EQ(ui::to_json({}), "[]");
   // Bytes that are not UTF-8 do not fail the batch.
   EXPECT_NE(ui::to_json({{.op = Op::SetText, .id = 5, .value = "\xFF"}}).find("SetText"),

@@ -8,6 +8,7 @@
 #include "ui/error.hpp"
 #include "ui/hooks.hpp"
 #include "ui/location.hpp"
+#include "ui/runtime.hpp"
 #include "ui/test_dom.hpp"
 
 namespace {
@@ -261,6 +262,69 @@ TEST_F(ComponentTest, HeadTitleSetsTheDocumentTitleAndRestoresThePreviousOne) {
   // A title is no element of the page.
   EXPECT_EQ(app.dom.head_html(), "");
   EXPECT_TRUE(app.dom.faults().empty());
+}
+
+// A page of its own: "Next" shows another item and asks for the top of the page, twice over;
+// "Mark" changes the item only. The render scrolls up when the item's serial changes.
+struct Pager {
+  Signal<int> serial{0};
+  Signal<int> marks{0};
+  int render_scrolls = 0;
+};
+Pager* pager = nullptr;
+
+Element PagedItem() {
+  auto& seen = ui::use_ref<std::optional<int>>(std::nullopt);
+  if (seen != pager->serial()) {
+    seen = pager->serial();
+    ++pager->render_scrolls;
+    ui::scroll_to_top();
+  }
+  return div({},
+             span({}, text("item " + std::to_string(pager->serial()) + ", marks " +
+                           std::to_string(pager->marks()))),
+             button({.onclick = [] { pager->marks.set(pager->marks.peek() + 1); }}, "Mark"),
+             button({.onclick =
+                         [] {
+                           pager->serial.set(pager->serial.peek() + 1);
+                           ui::scroll_to_top();
+                           ui::scroll_to_top();
+                         }},
+                    "Next"));
+}
+
+TEST_F(ComponentTest, ScrollingToTheTopComesOnceAfterTheBatchsChanges) {
+  Pager state;
+  pager = &state;
+  ui::TestApp app(PagedItem);
+  // The first render asked for it: the new page starts at its top.
+  EXPECT_EQ(app.dom.scrolls_to_top(), 1u);
+  EXPECT_EQ(state.render_scrolls, 1);
+  ASSERT_EQ(app.dom.last_batch().back().op, ui::Mutation::Op::ScrollToTop);
+
+  ASSERT_TRUE(app.click_text("Mark"));
+  EXPECT_EQ(app.dom.by_text("item 0, marks 1").size(), 1u);
+  EXPECT_EQ(app.dom.scrolls_to_top(), 1u);
+  EXPECT_EQ(state.render_scrolls, 1);
+
+  // The handler and the render both asked: one scroll, after the new text.
+  ASSERT_TRUE(app.click_text("Next"));
+  EXPECT_EQ(app.dom.by_text("item 1, marks 1").size(), 1u);
+  EXPECT_EQ(app.dom.scrolls_to_top(), 2u);
+  EXPECT_EQ(state.render_scrolls, 2);
+  const auto& batch = app.dom.last_batch();
+  ASSERT_GE(batch.size(), 2u);
+  EXPECT_EQ(batch.back().op, ui::Mutation::Op::ScrollToTop);
+  EXPECT_EQ(
+      std::count_if(batch.begin(), batch.end(),
+                    [](const ui::Mutation& m) { return m.op == ui::Mutation::Op::ScrollToTop; }),
+      1);
+  EXPECT_EQ(batch.front().op, ui::Mutation::Op::SetText);
+
+  ASSERT_TRUE(app.click_text("Mark"));
+  EXPECT_EQ(app.dom.scrolls_to_top(), 2u);
+  EXPECT_TRUE(app.dom.faults().empty());
+  pager = nullptr;
 }
 
 TEST_F(ComponentTest, FormControlsShowTheRenderedStateAfterTheirHandler) {

@@ -34,6 +34,8 @@ struct Mutation {
     Unlisten,         // id, name
     PushHistory,      // value = path, for history.pushState
     SetTitle,         // value = document title
+    ScrollToTop,      // the page back at its top: the document and every scrolled element in
+                      // it; sent after the rest of its batch
   };
   Op op;
   NodeId id = 0;

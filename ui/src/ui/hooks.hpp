@@ -66,6 +66,18 @@ Signal<T> use_signal(T initial) {
   return s;
 }
 
+// A value local to the instance, holding `initial` when the instance is created: what a render
+// remembers of the last one. Changing it re-renders nothing.
+template <class T>
+T& use_ref(T initial) {
+  detail::HookHost& host = detail::current_host();
+  if (detail::HookSlot* slot = host.next_slot()) return detail::slot_value<T>(slot);
+  auto owned = std::make_unique<detail::ValueSlot<T>>(std::move(initial));
+  T& value = owned->value;
+  host.add_slot(std::move(owned));
+  return value;
+}
+
 // A memo local to the instance. It is evaluated when created and whenever a signal it read
 // changes. A render caused by new props re-evaluates it with that render's function, so it
 // may capture props.

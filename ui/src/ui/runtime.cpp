@@ -75,6 +75,9 @@ void Runtime::Impl::after_settle() {
 
 void Runtime::Impl::send() {
   send_title();
+  // Last, so that the page scrolls over what the batch made of it.
+  if (scroll_to_top) emit({.op = Op::ScrollToTop});
+  scroll_to_top = false;
   if (pending.empty()) return;
   std::vector<Mutation> batch;
   batch.swap(pending);
@@ -110,6 +113,7 @@ void Runtime::Impl::remount(const std::string& path) {
   ActiveScope active(this);
   // The new page has nothing: what the old one had not received yet is in the tree anyway.
   pending.clear();
+  scroll_to_top = false;
   shown_title.reset();
   titles_changed = true;
   {
@@ -213,6 +217,10 @@ bool Runtime::mounted() const { return impl_->is_mounted; }
 
 void navigate(const std::string& path) {
   if (detail::g_active != nullptr) detail::g_active->navigate(path);
+}
+
+void scroll_to_top() {
+  if (detail::g_active != nullptr) detail::g_active->scroll_to_top = true;
 }
 
 }  // namespace ui

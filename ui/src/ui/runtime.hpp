@@ -56,4 +56,9 @@ class Runtime {
 // gets a history entry. Without a running runtime this does nothing.
 void navigate(const std::string& path);
 
+// From a handler or a render: once the flush's changes are on the page, the page scrolls back
+// to its top. Asked for more than once in a flush, it scrolls once. Without a running runtime
+// this does nothing.
+void scroll_to_top();
+
 }  // namespace ui

@@ -96,6 +96,8 @@ class Runtime::Impl final : public detail::Settleable {
   std::vector<const Node*> titles;
   std::optional<std::string> shown_title;
   bool titles_changed = false;
+  // scroll_to_top was asked for since the last batch went out.
+  bool scroll_to_top = false;
 };
 
 }  // namespace ui

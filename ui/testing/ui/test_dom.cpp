@@ -194,6 +194,10 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
       title_ = m.value;
       continue;
     }
+    if (m.op == Op::ScrollToTop) {
+      ++scrolls_to_top_;
+      continue;
+    }
     if (m.op == Op::CreateElement || m.op == Op::CreateText) {
       if (nodes_.count(m.id) != 0) {
         fault(m, "id already in use");

@@ -80,6 +80,8 @@ class TestDom final : public Backend {
   const std::vector<std::string>& history() const { return history_; }
   const std::string& title() const { return title_; }
   const std::vector<std::string>& faults() const { return faults_; }
+  // How many times the page was scrolled back to its top.
+  std::size_t scrolls_to_top() const { return scrolls_to_top_; }
   std::size_t batch_count() const { return batches_; }
   const std::vector<Mutation>& last_batch() const { return last_batch_; }
 
@@ -98,6 +100,7 @@ class TestDom final : public Backend {
   std::string title_;
   std::vector<std::string> faults_;
   std::size_t batches_ = 0;
+  std::size_t scrolls_to_top_ = 0;
   std::vector<Mutation> last_batch_;
 };
 

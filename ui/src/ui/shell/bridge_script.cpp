@@ -97,6 +97,11 @@ constexpr std::string_view kBridge = R"js(
     Unlisten: (m) => unlisten(m.id, m.name),
     PushHistory: (m) => { if (here() !== m.value) history.pushState(null, '', m.value); },
     SetTitle: (m) => { document.title = m.value ?? ''; },
+    // The page may scroll in an element of its own rather than in the document.
+    ScrollToTop: () => {
+      window.scrollTo(0, 0);
+      for (const el of nodes.get(0).querySelectorAll('*')) if (el.scrollTop !== 0) el.scrollTop = 0;
+    },
   };
 
   // One flush's batch. A faulty mutation is reported and skipped, so the rest still applies.
