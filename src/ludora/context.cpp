@@ -60,12 +60,12 @@ vantu::Result<void, vantu::ChainedError> AppContext::open_library(
 
   VANTU_LET(first, handle.read()->get_exercise_batch(std::nullopt).map_error(chained));
   if (first.empty()) {
-    current.set(CurrentExercise{});
+    show_exercise(CurrentExercise{});
     batch.set({});
   } else {
     vantu::data::ExerciseManifest last = std::move(first.back());
     first.pop_back();
-    current.set(prepare_exercise(last));
+    show_exercise(prepare_exercise(last));
     batch.set(std::move(first));
   }
   engine.set(handle);

@@ -83,6 +83,10 @@ struct AppContext {
   // The exercises of the current batch not yet shown; the next one is the last.
   ui::Signal<std::vector<vantu::data::ExerciseManifest>> batch;
   ui::Signal<CurrentExercise> current;
+  // How many times an exercise (or the empty record) was put on screen. Marking examples
+  // changes `current` but not this: the exercise view starts each new exercise at the top of
+  // the page.
+  ui::Signal<std::uint64_t> exercises_shown;
   ui::Signal<settings::Settings> settings;
   // Every course identifier, sorted by utils::course_id_less, and those of three tracks.
   ui::Signal<std::vector<vantu::InternedString>> course_ids;
@@ -124,6 +128,9 @@ struct AppContext {
   // The exercise as it is shown: a random sample of each of its two example lists, rendered
   // and shuffled together, every item hidden and unmarked. Takes no lock and writes no signal.
   CurrentExercise prepare_exercise(const vantu::data::ExerciseManifest& manifest) const;
+
+  // Puts `exercise` on screen as a new one.
+  void show_exercise(CurrentExercise exercise) const;
 
   // `*seams`, or the defaults when there is none.
   const ContextSeams& active_seams() const;

@@ -59,13 +59,19 @@ vantu::Result<void, vantu::ChainedError> AppContext::next_exercise(bool score) c
     next = std::move(pending->back());
     pending->pop_back();
   }
-  current.set(prepare_exercise(next));
+  show_exercise(prepare_exercise(next));
   return {};
 }
 
 void AppContext::reset_exercise() const {
   batch.set({});
-  current.set(CurrentExercise{});
+  show_exercise(CurrentExercise{});
+}
+
+void AppContext::show_exercise(CurrentExercise exercise) const {
+  ui::Batch together;
+  exercises_shown.set(exercises_shown.peek() + 1);
+  current.set(std::move(exercise));
 }
 
 namespace {

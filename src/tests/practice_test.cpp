@@ -418,6 +418,28 @@ TEST_F(ExerciseViewTest, SkipAndMasterMoveOnWithoutAScore) {
   }
 }
 
+TEST_F(ExerciseViewTest, EveryNewExerciseStartsAtTheTopOfThePage) {
+  ui::TestApp app(Provide<Exercise>);
+  EXPECT_EQ(app.dom.scrolls_to_top(), 1u);  // the view's first exercise
+  // Revealing and marking leave the page where the tutor scrolled it.
+  ASSERT_TRUE(app.click_text("Reveal example"));
+  mark_all(app);
+  EXPECT_EQ(app.dom.scrolls_to_top(), 1u);
+  std::size_t scrolls = 1;
+  // Past the welcome letter first, then each button; the course before the lesson, as above.
+  for (const char* button :
+       {"Next lesson", "Skip lesson", "Master course", "Master lesson", "Next lesson"}) {
+    const auto shown = ctx.exercises_shown.peek();
+    ASSERT_TRUE(app.click_text(button));
+    ASSERT_GT(ctx.exercises_shown.peek(), shown) << button;
+    EXPECT_EQ(app.dom.scrolls_to_top(), ++scrolls) << button;
+    EXPECT_EQ(app.dom.last_batch().back().op, ui::Mutation::Op::ScrollToTop) << button;
+  }
+  // The same exercise shown again is a new one too (the welcome letter can come twice).
+  ctx.show_exercise(ctx.current.peek());
+  EXPECT_EQ(app.dom.scrolls_to_top(), ++scrolls);
+}
+
 TEST_F(PracticeTest, ThePracticeScreenWelcomesUntilALibraryIsOpen) {
   ui::TestApp app(Provide<views::practice::Practice>);
   EXPECT_EQ(app.dom.by_text("Welcome to Ludora!").size(), 1u);

@@ -154,6 +154,8 @@ TEST_F(SettingsScreenTest, MasteredOnThePracticeScreenListedByDisplayNameAndRemo
 
   ASSERT_TRUE(dom().click(only_text("Remove")));
   EXPECT_EQ(mastered_names(), (std::vector<std::string>{"No mastered lessons or courses"}));
+  // The exercise drawn anew is not on this screen: the list stays where the tutor scrolled it.
+  EXPECT_EQ(dom().scrolls_to_top(), 0u);
   auto entries = engine().read()->get_blacklist_entries();
   ASSERT_TRUE(entries);
   EXPECT_TRUE(entries->empty());

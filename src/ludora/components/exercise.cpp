@@ -1,6 +1,8 @@
 #include "ludora/components/exercise.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "ludora/context.hpp"
 #include "ludora/utils.hpp"
 #include "ui/hooks.hpp"
+#include "ui/runtime.hpp"
 
 namespace ludora::components::exercise {
 
@@ -42,6 +45,14 @@ ui::Element Exercise() {
     const float score = open ? ctx.unit_score_or_zero(exercise_id) : 0.1F;
     return utils::score_label(ctx.settings().show_score_labels, false, score);
   });
+
+  // A new exercise starts at the top of the page, where the title, the score and the
+  // intervention warning are: the last one may have been scrolled to its buttons.
+  auto& scrolled_for = ui::use_ref<std::optional<std::uint64_t>>(std::nullopt);
+  if (const std::uint64_t shown = ctx.exercises_shown(); scrolled_for != shown) {
+    scrolled_for = shown;
+    ui::scroll_to_top();
+  }
 
   const auto& current = ctx.current();
   const std::string title = utils::lesson_display_name(current.exercise_id);
