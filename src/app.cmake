@@ -137,8 +137,9 @@ target_link_libraries(ludora PRIVATE ludora_app ui_shell ludora_warnings)
 if(LUDORA_TESTS)
   find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
   if(WEBKIT_WEBDRIVER)
-    # The practice screen, and the other screens as a tutor uses them.
-    foreach(name practice screens)
+    # The practice screen, the other screens as a tutor uses them, and what a tutor sees in a
+    # small window.
+    foreach(name practice screens tutor_view)
       add_test(NAME e2e_ludora_${name}
                COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)

@@ -106,7 +106,20 @@ function pageHelpers(driver) {
   const buttonNamed = (label) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()="${label}"]`)), WAIT_MS);
   const buttonsNamed = (label) => driver.findElements(By.xpath(`//button[normalize-space()="${label}"]`));
   const linkTexts = async () => Promise.all((await driver.findElements(By.css('#ui-root a'))).map((a) => a.getText()));
-  return { find, buttonNamed, buttonsNamed, linkTexts };
+  // [revealed?, marked right?] for each example row of the exercise on screen.
+  const exampleStates = () =>
+    driver.executeScript(`
+      return [...document.querySelectorAll('#ui-root .border-t-2 > div')].map((row) => {
+        const buttons = [...row.querySelectorAll('button')].map((b) => b.textContent.trim());
+        return [!buttons.includes('Reveal example'), buttons.includes('✓')];
+      });`);
+  // Resolves once a newly prepared exercise shows: examples, all hidden and unmarked.
+  const waitForFreshExercise = () =>
+    driver.wait(async () => {
+      const states = await exampleStates();
+      return states.length > 0 && states.every(([shown, right]) => !shown && !right);
+    }, WAIT_MS, 'no new exercise was shown');
+  return { find, buttonNamed, buttonsNamed, linkTexts, exampleStates, waitForFreshExercise };
 }
 
 module.exports = {

@@ -82,18 +82,8 @@ describe('the screens in the real window', () => {
       requestAnimationFrame(() => requestAnimationFrame(() => done()));`, css ?? null);
     return screenshot(driver, name);
   };
-  // [revealed?, marked right?] for each example row of the exercise on screen.
-  const exampleStates = () =>
-    driver.executeScript(`
-      return [...document.querySelectorAll('#ui-root .border-t-2 > div')].map((row) => {
-        const buttons = [...row.querySelectorAll('button')].map((b) => b.textContent.trim());
-        return [!buttons.includes('Reveal example'), buttons.includes('✓')];
-      });`);
-  const waitForFreshExercise = () =>
-    driver.wait(async () => {
-      const states = await exampleStates();
-      return states.length > 0 && states.every(([shown, right]) => !shown && !right);
-    }, WAIT_MS, 'no new exercise was shown');
+  const exampleStates = () => page.exampleStates();
+  const waitForFreshExercise = () => page.waitForFreshExercise();
   const lessonTitle = async () => (await page.find('#ui-root .text-2xl i')).getText();
   // The class of the first revealed example.
   const exampleClass = async () => (await page.find('#ui-root .border-t-2 .prose')).getAttribute('class');
