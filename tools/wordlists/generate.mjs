@@ -112,7 +112,7 @@ const WORDS = [
   { name: 'oy-ir-ue-aw', title: 'Words with oy ir ue aw', upto: 16, fresh: [16], phase: 5, test: (s) => s.syllables <= 2 },
   { name: 'wh-ph-ew', title: 'Words with wh ph ew oe au ey', upto: 17, fresh: [17], phase: 5, test: (s) => s.syllables <= 2 },
   { name: 'split-digraphs', title: 'Words with a-e e-e i-e o-e u-e', upto: 18, fresh: [18], phase: 5, test: (s) => s.syllables <= 2 },
-  { name: 'long-words', title: 'Longer words', upto: 18, phase: 5, shapes: ['long-words'], long: true, test: (s) => s.syllables >= 3 },
+  { name: 'long-words', title: 'Longer words', upto: 18, phase: 5, shapes: ['long-words'], long: true, minPerMillion: 5, test: (s) => s.syllables >= 3 },
   { name: 'other-sounds', title: 'Other sounds of i o c g u', upto: 19, fresh: [19], phase: 5, test: (s) => s.syllables <= 3 },
   { name: 'other-sounds', title: 'Other sounds of ow ie ea er a ey', upto: 20, fresh: [20], phase: 5, test: (s) => s.syllables <= 3 },
   { name: 'other-sounds', title: 'Other sounds of y ch ou', upto: 21, fresh: [21], phase: 5, test: (s) => s.syllables <= 3 },
@@ -212,7 +212,7 @@ const perMillion = new Map();
 }
 const MIN_PER_MILLION = 2;
 const MIN_BASE_PER_MILLION = 10;
-const MAX_SIZE_CLASS = 20;
+const MAX_SIZE_CLASS = 35;
 
 function readWordlist() {
   const rank = new Map();
@@ -450,7 +450,7 @@ const byFrequency = [...rank.keys()].filter(candidate).sort((a, b) => perMillion
 const trickySet = new Set(Object.values(TRICKY).flat().map((w) => w.toLowerCase()));
 
 // Longest lists keep their most common words: ten samples need at most a hundred.
-const CAP = 80;
+const CAP = 60;
 const placed = new Map();  // word -> words level
 const removed = WORDS.map(() => []);  // [word, reason] the review took out of each level
 const syllableCount = new Map();  // word -> syllables, for the words of the levels without endings
@@ -470,6 +470,8 @@ for (const w of WORDS) {
       if (isInflected(word)) continue;
       const d = decodeAt(word, w.upto);
       if (!d || !w.test(d)) continue;
+      // Long words a child knows are heard often; the rare ones are adult words.
+      if (w.minPerMillion && !(perMillion.get(word) >= w.minPerMillion)) continue;
       if (w.fresh && !d.split.some((c) => w.fresh.includes(c.level))) continue;
       split = d.split;
       syllableCount.set(word, d.syllables);
