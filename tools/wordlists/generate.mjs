@@ -790,7 +790,7 @@ WRITING.forEach((wr, i) => {
     lesson_types: ['dictation'],
     instructions: [
       'Say the word, then use it in a short sentence. The child says the word slowly, counts its sounds on their fingers and writes one grapheme for each sound.',
-      'Where a sound has only one spelling taught so far, the word comes alone and the child can work each grapheme out. Where a sound has two taught spellings, the word comes with the sentence the child read it in: say the sentence, then the word.',
+      'Where each sound has only one spelling taught so far, the word comes alone and the child can work each grapheme out. Where the spelling is open (a sound with two taught spellings, a weak vowel as in *garden*, a doubled letter inside the word), the word comes with the sentence the child read it in: say the sentence, then the word.',
       WRITE_RIGHT,
     ],
     examples: pool,
