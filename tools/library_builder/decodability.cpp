@@ -117,9 +117,10 @@ std::vector<std::string> missing(const Analysis& a, const Taught& t) {
     // a sound of its own (bear, poor, care), taught with its own grapheme or not at all.
     if ((c.grapheme == "r" || c.grapheme == "rr") && c.sound == "r" && k > 0 && vowel_at(k - 1) &&
         !vowel_at(k + 1)) {
-      out.push_back(fmt::format("the vowel spelled \"{}\" and \"{}\" (the r ends a syllable and is "
-                                "not said)",
-                                a.base[k - 1].grapheme, c.grapheme));
+      out.push_back(
+          fmt::format("the vowel spelled \"{}\" and \"{}\" (the r ends a syllable and is "
+                      "not said)",
+                      a.base[k - 1].grapheme, c.grapheme));
     }
     // A split digraph holds one consonant grapheme (cake, bathe); "change" is no a-e.
     if (is_split_digraph(c.grapheme)) {
@@ -128,7 +129,8 @@ std::vector<std::string> missing(const Analysis& a, const Taught& t) {
       if (j - k > 2) {
         std::string inside;
         for (std::size_t i = k + 1; i < j; ++i) inside += a.base[i].grapheme;
-        out.push_back(fmt::format("\"{}\" split around two graphemes (\"{}\")", c.grapheme, inside));
+        out.push_back(
+            fmt::format("\"{}\" split around two graphemes (\"{}\")", c.grapheme, inside));
       }
     }
   }
@@ -418,7 +420,8 @@ std::vector<std::string> bases_of(const std::string& word) {
     auto stem = word.substr(0, word.size() - e.size());
     out.push_back(stem);
     out.push_back(stem + "e");
-    if (stem.size() > 2 && stem.back() == stem[stem.size() - 2]) out.push_back(stem.substr(0, stem.size() - 1));
+    if (stem.size() > 2 && stem.back() == stem[stem.size() - 2])
+      out.push_back(stem.substr(0, stem.size() - 1));
   }
   return out;
 }

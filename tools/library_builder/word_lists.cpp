@@ -14,8 +14,8 @@ namespace {
 
 // The reasons of excluded.txt that keep a word out of every list, hand-written ones too. The
 // other sections only steer the generator away from rare, abstract or technical words.
-const std::set<std::string, std::less<>> kRefusedReasons = {
-    "adult", "violent", "sexual", "drugs", "crime", "horror", "slang"};
+const std::set<std::string, std::less<>> kRefusedReasons = {"adult", "violent", "sexual", "drugs",
+                                                            "crime", "horror",  "slang"};
 
 // One list file: its lines without # comments, as whitespace-separated words.
 vantu::Result<std::vector<std::vector<std::string>>, std::string> read_lines(const fs::path& file) {
@@ -29,7 +29,8 @@ vantu::Result<std::vector<std::vector<std::string>>, std::string> read_lines(con
     for (std::string w; words >> w;) items.push_back(w);
     if (!items.empty()) out.push_back(std::move(items));
   }
-  if (in.bad()) return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
+  if (in.bad())
+    return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
   return out;
 }
 
@@ -59,8 +60,8 @@ vantu::Result<WordLists, Problems> read_word_lists(const fs::path& dir) {
     for (const auto& items : *lines) {
       for (const auto& w : items) {
         if (!is_word(w) && !(w.size() > 2 && w.front() == '[' && w.back() == ']')) {
-          problems.push_back(
-              fmt::format("{}: \"{}\" is no lower-case word or [reason] heading", file.string(), w));
+          problems.push_back(fmt::format("{}: \"{}\" is no lower-case word or [reason] heading",
+                                         file.string(), w));
           return;
         }
       }
@@ -83,15 +84,14 @@ vantu::Result<WordLists, Problems> read_word_lists(const fs::path& dir) {
       }
     }
   });
-  read("bath.txt", [&](const auto& items, const fs::path&) {
-    lists.bath.insert(items.begin(), items.end());
-  });
+  read("bath.txt",
+       [&](const auto& items, const fs::path&) { lists.bath.insert(items.begin(), items.end()); });
   // "truck lorry": the American word, then the British one where there is one.
   read("american.txt", [&](const auto& items, const fs::path& file) {
     if (items.size() > 2) {
-      problems.push_back(fmt::format(
-          "{}: \"{}\": one American word and at most one British word a line", file.string(),
-          items.front()));
+      problems.push_back(
+          fmt::format("{}: \"{}\": one American word and at most one British word a line",
+                      file.string(), items.front()));
     }
     lists.american.emplace(items.front(), items.size() > 1 ? items[1] : "");
   });

@@ -561,11 +561,13 @@ void expect_word_cases(const std::vector<WordCase>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::map<std::string, std::string> changes = {
-        {"content/symbols/1/course.json", course(R"("ludora::en::welcome_letter")", kWordCheckSymbols)},
+        {"content/symbols/1/course.json",
+         course(R"("ludora::en::welcome_letter")", kWordCheckSymbols)},
         {"content/pronunciations.json", kWordCheckWords},
         {"content/words/1/course.json",
-         course(R"("ludora::en::symbols::1")",
-                R"(, "metadata": {"tricky_words": ["the", "I"], "shapes": ["final-cluster", "two-syllables"], "endings": ["ing"]})")},
+         course(
+             R"("ludora::en::symbols::1")",
+             R"(, "metadata": {"tricky_words": ["the", "I"], "shapes": ["final-cluster", "two-syllables"], "endings": ["ing"]})")},
         {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
         {"content/writing/1/words/lesson.json", lesson(R"("dictation")")},
         {"content/writing/1/words/examples.md", "- sat\n"},
@@ -666,7 +668,9 @@ TEST(WordChecks, AWordDictatedAloneHasOneTaughtSpellingForEachSound) {
        {{kDictation, "- rain\n"}},
        {"\"rain\" is dictated alone, but its sound \"ai\" has more than one taught spelling (ai, "
         "a-e, ay)"}},
-      {"in a sentence, the same words pass", {{kDictation, "- a dinner\n- a salad\n- a rain\n"}}, {}},
+      {"in a sentence, the same words pass",
+       {{kDictation, "- a dinner\n- a salad\n- a rain\n"}},
+       {}},
   });
 }
 
