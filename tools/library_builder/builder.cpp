@@ -217,11 +217,11 @@ vantu::Result<std::string, Problems> build_blob(const fs::path& content, const f
   auto fail = [](std::string m) { return vantu::unexpected<Problems>(Problems{std::move(m)}); };
   auto sources = read_content(content);
   if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
-  auto lexicon = read_lexicon(content / kPronunciationsFile);
-  if (!lexicon) return vantu::unexpected<Problems>(std::move(lexicon.error()));
+  auto data = read_check_data(content);
+  if (!data) return vantu::unexpected<Problems>(std::move(data.error()));
   auto lib = build_library(*sources);
   if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
-  auto decodability = check_decodability(*sources, *lexicon);
+  auto decodability = check_decodability(*sources, data->lexicon, data->lists);
   if (!decodability.problems.empty() && mode == DecodabilityMode::FailBuild) {
     return vantu::unexpected<Problems>(std::move(decodability.problems));
   }
@@ -324,9 +324,9 @@ int run(std::span<const std::string_view> args, std::string& out, std::string& e
     const fs::path content(args[1]);
     auto sources = read_content(content);
     if (!sources) return report(sources.error());
-    auto lexicon = read_lexicon(content / kPronunciationsFile);
-    if (!lexicon) return report(lexicon.error());
-    const auto r = check_decodability(*sources, *lexicon);
+    auto data = read_check_data(content);
+    if (!data) return report(data.error());
+    const auto r = check_decodability(*sources, data->lexicon, data->lists);
     for (const auto& p : r.problems) out += p + "\n";
     out += format_report(r);
     return r.problems.empty() ? 0 : 1;

@@ -109,6 +109,31 @@ std::vector<std::string> missing(const Analysis& a, const Taught& t) {
       out.push_back(fmt::format("the sound \"{}\" spelled \"{}\"", c.sound, c.grapheme));
     }
   }
+  const auto n = a.base.size();
+  auto vowel_at = [&](std::size_t k) { return k < n && kVowelSounds.contains(a.base[k].sound); };
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& c = a.base[k];
+    // In southern British speech an r that ends a syllable is not said: the vowel before it is
+    // a sound of its own (bear, poor, care), taught with its own grapheme or not at all.
+    if ((c.grapheme == "r" || c.grapheme == "rr") && c.sound == "r" && k > 0 && vowel_at(k - 1) &&
+        !vowel_at(k + 1)) {
+      out.push_back(
+          fmt::format("the vowel spelled \"{}\" and \"{}\" (the r ends a syllable and is "
+                      "not said)",
+                      a.base[k - 1].grapheme, c.grapheme));
+    }
+    // A split digraph holds one consonant grapheme (cake, bathe); "change" is no a-e.
+    if (is_split_digraph(c.grapheme)) {
+      std::size_t j = k + 1;
+      while (j < n && !vowel_at(j)) ++j;
+      if (j - k > 2) {
+        std::string inside;
+        for (std::size_t i = k + 1; i < j; ++i) inside += a.base[i].grapheme;
+        out.push_back(
+            fmt::format("\"{}\" split around two graphemes (\"{}\")", c.grapheme, inside));
+      }
+    }
+  }
   std::size_t syllables = 0;
   for (const auto& c : a.base) syllables += kVowelSounds.contains(c.sound) ? 1 : 0;
   auto need = [&](const char* shape, const char* what) {
@@ -116,7 +141,6 @@ std::vector<std::string> missing(const Analysis& a, const Taught& t) {
   };
   if (syllables >= 2) need("two-syllables", "two syllables");
   if (syllables >= 3) need("long-words", "three or more syllables");
-  const auto n = a.base.size();
   for (std::size_t i = 0; i < n;) {
     if (kVowelSounds.contains(a.base[i].sound)) {
       ++i;
@@ -242,7 +266,11 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
                eq != std::string::npos && eq > 0 && eq + 1 < item.size()) {
       if (!a.endings.empty())
         return vantu::unexpected<std::string>("a correspondence after an ending");
-      a.base.push_back({item.substr(0, eq), item.substr(eq + 1)});
+      auto sound = item.substr(eq + 1);
+      const bool weak = sound.size() > 1 && sound.back() == '~';
+      if (weak) sound.pop_back();
+      a.base.push_back({item.substr(0, eq), std::move(sound)});
+      a.weak.push_back(weak);
     } else {
       return vantu::unexpected<std::string>(
           fmt::format("\"{}\" is no grapheme=sound, +ending or !rule", item));
@@ -339,8 +367,69 @@ vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file) {
   return lexicon;
 }
 
+vantu::Result<CheckData, Problems> read_check_data(const fs::path& content) {
+  auto lexicon = read_lexicon(content / kPronunciationsFile);
+  auto lists = read_word_lists(word_lists_dir(content));
+  Problems problems;
+  if (!lexicon) problems = std::move(lexicon.error());
+  if (!lists) problems.insert(problems.end(), lists.error().begin(), lists.error().end());
+  if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
+  return CheckData{std::move(*lexicon), std::move(*lists)};
+}
+
+namespace {
+
+// Why a word dictated alone cannot be worked out from its sounds, or empty. Each sound needs
+// one taught spelling; spellings told apart by position (ck after a short vowel, ff ll ss zz at
+// the end, s for a final z) count as one, except inside the word, where "offer", "butter" and
+// "medal" leave the choice open. A weak vowel ("attend") could be written with several letters.
+std::string open_spelling(const Analysis& a, const Taught& taught) {
+  const auto n = a.base.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& c = a.base[k];
+    if (k < a.weak.size() && a.weak[k]) {
+      return fmt::format("its weak vowel (spelled \"{}\") could be written with other letters",
+                         c.grapheme);
+    }
+    const bool inside = k > 0 && k + 1 < n;
+    std::vector<std::string> others;
+    auto rule = kPositionRules.find(c.sound);
+    for (const auto& t : taught.correspondences) {
+      if (t.sound != c.sound || t.grapheme == c.grapheme) continue;
+      if (!inside && rule != kPositionRules.end() && rule->second.contains(t.grapheme) &&
+          rule->second.contains(c.grapheme)) {
+        continue;
+      }
+      others.push_back(t.grapheme);
+    }
+    if (!others.empty()) {
+      std::string list;
+      for (const auto& o : others) list += ", " + o;
+      return fmt::format("its sound \"{}\" has more than one taught spelling ({}{})", c.sound,
+                         c.grapheme, list);
+    }
+  }
+  return {};
+}
+
+// The word without a common ending, in the forms its base may take ("fastest" -> "fast").
+std::vector<std::string> bases_of(const std::string& word) {
+  std::vector<std::string> out{word};
+  for (std::string_view e : {"s", "es", "ed", "ing", "er", "est", "y", "ly"}) {
+    if (word.size() <= e.size() + 1 || !word.ends_with(e)) continue;
+    auto stem = word.substr(0, word.size() - e.size());
+    out.push_back(stem);
+    out.push_back(stem + "e");
+    if (stem.size() > 2 && stem.back() == stem[stem.size() - 2])
+      out.push_back(stem.substr(0, stem.size() - 1));
+  }
+  return out;
+}
+
+}  // namespace
+
 DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
-                                      const Lexicon& lexicon) {
+                                      const Lexicon& lexicon, const WordLists& lists) {
   Index index;
   for (const auto& c : courses) {
     index.courses[c.manifest.id] = &c;
@@ -359,6 +448,7 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
       const auto taught = taught_for(index, course, lesson);
       const auto listed = read_aloud_of(lesson);
       const bool dictation = track == "writing";
+      const bool bath_taught = taught.correspondences.contains({"a", "ar"});
       for (const auto& w : listed) {
         level.read_aloud.insert(w);
         if (judge(w, lexicon, taught).decodable) {
@@ -371,55 +461,65 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
       auto check_list = [&](const std::vector<std::string>& entries, const char* file_name) {
         const auto file = (lesson.dir / file_name).string();
         std::set<std::string> reported;
+        auto problem = [&](const std::string& key, const std::string& what) {
+          if (reported.insert(key).second) {
+            report.problems.push_back(fmt::format("{}: level {} ({}): {}", file, level.course,
+                                                  lesson.manifest.id.str(), what));
+          }
+        };
         for (const auto& entry : entries) {
           const auto tokens = tokenize(entry);
           for (const auto& mark : tokens.marks) {
-            if (!taught.marks.contains(mark) && reported.insert("mark " + mark).second) {
-              report.problems.push_back(
-                  fmt::format("{}: level {} ({}): the mark \"{}\" is not taught", file,
-                              level.course, lesson.manifest.id.str(), mark));
+            if (!taught.marks.contains(mark)) {
+              problem("mark " + mark, fmt::format("the mark \"{}\" is not taught", mark));
             }
           }
+          const bool alone = tokens.words.size() == 1;
           for (const auto& token : tokens.words) {
             ++level.words;
+            const auto word = lower(token);
+            if (auto r = lists.refused.find(word); r != lists.refused.end()) {
+              problem("refused " + word,
+                      fmt::format("\"{}\" is not for a young child ({}); take it out", token,
+                                  r->second));
+            }
+            if (auto a = lists.american.find(word); a != lists.american.end()) {
+              problem("american " + word,
+                      fmt::format("\"{}\" is an American word or spelling{}", token,
+                                  a->second.empty() ? "" : fmt::format("; say \"{}\"", a->second)));
+            }
+            if (track == "words" && alone && lists.heteronyms.contains(word)) {
+              problem("heteronym " + word,
+                      fmt::format("\"{}\" alone has more than one reading; leave it out or put "
+                                  "it in a sentence",
+                                  token));
+            }
             const auto v = judge(token, lexicon, taught);
+            if ((track == "words" || dictation) && !bath_taught && !v.tricky) {
+              for (const auto& b : bases_of(word)) {
+                if (!lists.bath.contains(b)) continue;
+                problem("bath " + word,
+                        fmt::format("\"{}\" has the a of \"car\" in southern British speech (a "
+                                    "BATH word), which is not taught here; leave it out",
+                                    token));
+                break;
+              }
+            }
             if (v.decodable) {
-              // A word dictated on its own must have one taught spelling for each sound.
-              if (dictation && tokens.words.size() == 1 && v.analysis) {
-                for (const auto& c : v.analysis->base) {
-                  std::vector<std::string> others;
-                  auto rule = kPositionRules.find(c.sound);
-                  for (const auto& t : taught.correspondences) {
-                    if (t.sound != c.sound || t.grapheme == c.grapheme) continue;
-                    if (rule != kPositionRules.end() && rule->second.contains(t.grapheme) &&
-                        rule->second.contains(c.grapheme)) {
-                      continue;
-                    }
-                    others.push_back(t.grapheme);
-                  }
-                  if (!others.empty()) {
-                    std::string list;
-                    for (const auto& o : others) list += ", " + o;
-                    report.problems.push_back(
-                        fmt::format("{}: level {} ({}): \"{}\" is dictated alone, but its sound "
-                                    "\"{}\" has more than "
-                                    "one taught spelling ({}{}); dictate it in a sentence",
-                                    file, level.course, lesson.manifest.id.str(), token, c.sound,
-                                    c.grapheme, list));
-                    break;
-                  }
+              if (dictation && alone && v.analysis) {
+                if (auto why = open_spelling(*v.analysis, taught); !why.empty()) {
+                  problem("alone " + word,
+                          fmt::format("\"{}\" is dictated alone, but {}; dictate it in a "
+                                      "sentence",
+                                      token, why));
                 }
               }
               continue;
             }
             ++level.not_decodable;
-            if (listed.contains(lower(token))) continue;
+            if (listed.contains(word)) continue;
             ++level.unlisted;
-            if (reported.insert(lower(token)).second) {
-              report.problems.push_back(
-                  fmt::format("{}: level {} ({}): \"{}\" is not decodable: {}", file, level.course,
-                              lesson.manifest.id.str(), token, v.why));
-            }
+            problem(word, fmt::format("\"{}\" is not decodable: {}", token, v.why));
           }
         }
       };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "library_builder.hpp"
+#include "word_lists.hpp"
 
 namespace library_builder {
 
@@ -26,6 +27,9 @@ struct Correspondence {
 // rules that joined them ("hoping": h=h o-e=oa p=p +ing !drop-e).
 struct Analysis {
   std::vector<Correspondence> base;
+  // Per correspondence of `base`: a vowel said weakly in speech ("a=a~" in "attend"), read with
+  // the letter's own sound but heard as a sound many spellings could write.
+  std::vector<bool> weak;
   std::vector<std::string> endings;
   std::vector<std::string> rules;
 };
@@ -38,6 +42,13 @@ vantu::Result<Lexicon, Problems> read_lexicon(const std::filesystem::path& file)
 
 // Parses one analysis and checks that it spells `word`; the error says what is wrong.
 vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text);
+
+// Reads the table and the word lists for the content folder `content`.
+struct CheckData {
+  Lexicon lexicon;
+  WordLists lists;
+};
+vantu::Result<CheckData, Problems> read_check_data(const std::filesystem::path& content);
 
 // Everything a lesson may use: gathered from its own and its course's metadata and from every
 // unit reached through their dependencies.
@@ -61,8 +72,11 @@ struct DecodabilityReport {
   std::vector<LevelReport> levels;
 };
 
+// Also holds every list to the committed word lists: no refused word anywhere, no American word
+// or spelling, no heteronym alone in a words list, no BATH word in a words list or a dictation
+// before the a of "car" is taught.
 DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
-                                      const Lexicon& lexicon);
+                                      const Lexicon& lexicon, const WordLists& lists);
 
 // The per-level table for the developer, one line per course.
 std::string format_report(const DecodabilityReport& report);

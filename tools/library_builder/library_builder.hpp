@@ -67,7 +67,8 @@ inline constexpr DecodabilityMode kDecodabilityMode = DecodabilityMode::FailBuil
 // The stored form: byte i XOR kScrambleTable[i % 64].
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes);
 
-// Reads content/, builds, checks decodability, encodes, checks that the bytes decode to the same
+// Reads content/ and the word lists in tools/wordlists beside it, builds, checks decodability
+// and the words themselves, encodes, checks that the bytes decode to the same
 // library, scrambles and writes `output` (through a temporary file, so a failed run leaves the
 // old blob). Returns what the build prints: the per-level decodability report, and in report
 // mode the problems too.

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "decodability.hpp"
 #include "ludora/embedded_library.hpp"
@@ -65,6 +66,13 @@ std::map<std::string, std::string> valid_files() {
       {"content/words/1/cvc/second_examples.md", "- the\n- I\n"},
       {"content/pronunciations.json",
        R"({"sat": ["s=s a=a t=t"], "tap": ["t=t a=a p=p"], "pat": ["p=p a=a t=t"], "at": ["a=a t=t"]})"},
+      // The word lists every list is held to, beside content/ as in the repository.
+      {"tools/wordlists/offensive.txt", "# offensive\nbum\n"},
+      {"tools/wordlists/excluded.txt", "[violent]\ngun guns\n[rare]\ndim\n"},
+      {"tools/wordlists/bath.txt", "past pass\n"},
+      {"tools/wordlists/american.txt", "mom mum\ndowntown\n"},
+      {"tools/wordlists/american_spellings.txt", "color\n"},
+      {"tools/wordlists/heteronyms.txt", "lead read\n"},
   };
 }
 
@@ -327,11 +335,10 @@ library_builder::DecodabilityReport check(const std::map<std::string, std::strin
   for (const auto& [rel, text] : changes) dir.write(rel, text);
   auto sources = library_builder::read_content(dir.content());
   EXPECT_TRUE(sources) << (sources ? "" : joined(sources.error()));
-  auto lexicon =
-      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
-  EXPECT_TRUE(lexicon) << (lexicon ? "" : joined(lexicon.error()));
-  if (!sources || !lexicon) return {};
-  return library_builder::check_decodability(*sources, *lexicon);
+  auto data = library_builder::read_check_data(dir.content());
+  EXPECT_TRUE(data) << (data ? "" : joined(data.error()));
+  if (!sources || !data) return {};
+  return library_builder::check_decodability(*sources, data->lexicon, data->lists);
 }
 
 constexpr const char* kMoreWords =
@@ -525,4 +532,177 @@ TEST(Decodability, AnalysesMustSpellTheirWord) {
   ASSERT_FALSE(lexicon);
   EXPECT_THAT(joined(lexicon.error()),
               HasSubstr("pronunciations.json: \"cat\": the analysis spells \"ca\""));
+}
+
+namespace {
+
+// One symbols level that teaches enough for the word checks, and words that use it.
+constexpr const char* kWordCheckSymbols =
+    R"(, "metadata": {"correspondences": ["s=s", "a=a", "t=t", "p=p", "b=b", "u=u", "m=m", "o=o",
+        "g=g", "n=n", "d=d", "i=i", "l=l", "ea=e", "r=r", "e=e", "v=v", "y=ee", "oo=oo-short",
+        "ch=ch", "a-e=ai", "j=j", "g=j", "h=h", "ss=s", "nn=n", "er=uh", "ai=ai", "ay=ai"]})";
+constexpr const char* kWordCheckWords =
+    R"({"sat": ["s=s a=a t=t"], "tap": ["t=t a=a p=p"], "pat": ["p=p a=a t=t"], "at": ["a=a t=t"],
+        "bum": ["b=b u=u m=m"], "gun": ["g=g u=u n=n"], "dim": ["d=d i=i m=m"],
+        "mom": ["m=m o=o m=m"], "mum": ["m=m u=u m=m"], "lead": ["l=l ea=e d=d"], "a": ["a=a"],
+        "dog": ["d=d o=o g=g"], "past": ["p=p a=a s=s t=t"], "passing": ["p=p a=a ss=s +ing"],
+        "bear": ["b=b ea=e r=r"], "poor": ["p=p oo=oo-short r=r"], "very": ["v=v e=e r=r y=ee"],
+        "change": ["ch=ch a-e=ai n=n g=j"], "page": ["p=p a-e=ai g=j"], "hiss": ["h=h i=i ss=s"],
+        "dinner": ["d=d i=i nn=n er=uh"], "salad": ["s=s a=a l=l a=a~ d=d"], "rain": ["r=r ai=ai n=n"],
+        "color": ["c=k o=o l=l o=o r=r"]})";
+
+struct WordCase {
+  const char* what;
+  std::map<std::string, std::string> changes;
+  std::vector<std::string> expected;  // substrings of one problem line each; none when it passes
+};
+
+void expect_word_cases(const std::vector<WordCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> changes = {
+        {"content/symbols/1/course.json",
+         course(R"("ludora::en::welcome_letter")", kWordCheckSymbols)},
+        {"content/pronunciations.json", kWordCheckWords},
+        {"content/words/1/course.json",
+         course(
+             R"("ludora::en::symbols::1")",
+             R"(, "metadata": {"tricky_words": ["the", "I"], "shapes": ["final-cluster", "two-syllables"], "endings": ["ing"]})")},
+        {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
+        {"content/writing/1/words/lesson.json", lesson(R"("dictation")")},
+        {"content/writing/1/words/examples.md", "- sat\n"},
+        {"content/writing/1/words/second_examples.md", ""},
+        {"content/texts/a_story/1/course.json", course(R"("ludora::en::words::1")")},
+        {"content/texts/a_story/1/story/lesson.json", lesson()},
+        {"content/texts/a_story/1/story/examples.md", "- a dog sat\n"},
+        {"content/texts/a_story/1/story/second_examples.md", ""},
+    };
+    for (const auto& [rel, text] : c.changes) changes[rel] = text;
+    const auto report = check(changes);
+    EXPECT_EQ(report.problems.size(), c.expected.size()) << joined(report.problems);
+    for (const auto& e : c.expected) EXPECT_THAT(joined(report.problems), HasSubstr(e));
+  }
+}
+
+const std::string kWordsList = "content/words/1/cvc/examples.md";
+const std::string kStory = "content/texts/a_story/1/story/examples.md";
+const std::string kDictation = "content/writing/1/words/examples.md";
+
+}  // namespace
+
+TEST(WordChecks, RefuseOffensiveAdultAndAmericanWordsInEveryList) {
+  expect_word_cases({
+      {"plain words pass", {{kWordsList, "- sat\n- dim\n- mum\n"}}, {}},
+      {"a word of the offensive list",
+       {{kWordsList, "- sat\n- bum\n"}},
+       {"words/1/cvc/examples.md: level words 1 (ludora::en::words::1::cvc): \"bum\" is not for a "
+        "young child (offensive)"}},
+      // The reviewed list refuses its violent words in a story too; its rare words only steer
+      // the generator.
+      {"a refused word of the reviewed list, in a story",
+       {{kStory, "- a dog sat\n- a gun\n- a dim dog\n"}},
+       {"texts/a_story/1/story/examples.md: level texts a_story 1 (ludora::en::texts::a_story::1::"
+        "story): \"gun\" is not for a young child (violent)"}},
+      {"an American word, with the British word to use",
+       {{kWordsList, "- mom\n"}},
+       {"level words 1 (ludora::en::words::1::cvc): \"mom\" is an American word or spelling; say "
+        "\"mum\""}},
+      {"an American spelling, in a dictated sentence",
+       {{kDictation, "- a color\n"}},
+       {"level writing 1 (ludora::en::writing::1::words): \"color\" is an American word or "
+        "spelling",
+        "\"color\" is not decodable"}},
+  });
+}
+
+TEST(WordChecks, KeepHeteronymsAndBathWordsWhereTheyCanBeRead) {
+  expect_word_cases({
+      {"a heteronym alone in a words list",
+       {{kWordsList, "- lead\n"}},
+       {"level words 1 (ludora::en::words::1::cvc): \"lead\" alone has more than one reading"}},
+      {"a heteronym in a sentence or a story passes",
+       {{kWordsList, "- a lead dog\n"}, {kStory, "- lead\n"}},
+       {}},
+      {"a BATH word in a words list",
+       {{kWordsList, "- sat\n- past\n"}},
+       {"level words 1 (ludora::en::words::1::cvc): \"past\" has the a of \"car\" in southern "
+        "British speech (a BATH word)"}},
+      {"a BATH word with an ending, in dictation",
+       {{kDictation, "- a dog passing\n"}},
+       {"level writing 1 (ludora::en::writing::1::words): \"passing\" has the a of \"car\""}},
+      {"a BATH word in a story passes", {{kStory, "- a dog sat past\n"}}, {}},
+      {"a BATH word once the a of car is taught",
+       {{kWordsList, "- past\n"},
+        {"content/words/1/cvc/lesson.json",
+         R"({"name": "A lesson", "lesson_types": ["reading"], "metadata": {"correspondences": ["a=ar"]}})"}},
+       {}},
+  });
+}
+
+TEST(WordChecks, ReadingsMustBeBritishAndTaught) {
+  expect_word_cases({
+      {"an r said after a vowel passes", {{kWordsList, "- very\n- page\n"}}, {}},
+      {"an r that ends a syllable is no taught sound",
+       {{kWordsList, "- bear\n- poor\n"}},
+       {"level words 1 (ludora::en::words::1::cvc): \"bear\" is not decodable: the vowel spelled "
+        "\"ea\" and \"r\" (the r ends a syllable and is not said) not taught",
+        "\"poor\" is not decodable: the vowel spelled \"oo\" and \"r\""}},
+      {"a split digraph around two graphemes",
+       {{kWordsList, "- change\n"}},
+       {"\"change\" is not decodable: \"a-e\" split around two graphemes (\"ng\") not taught"}},
+  });
+}
+
+TEST(WordChecks, AWordDictatedAloneHasOneTaughtSpellingForEachSound) {
+  expect_word_cases({
+      {"spellings told apart by position at the end of a word", {{kDictation, "- hiss\n"}}, {}},
+      {"a doubled letter inside the word",
+       {{kDictation, "- dinner\n"}},
+       {"level writing 1 (ludora::en::writing::1::words): \"dinner\" is dictated alone, but its "
+        "sound \"n\" has more than one taught spelling (nn, n)"}},
+      {"a weak vowel",
+       {{kDictation, "- salad\n"}},
+       {"\"salad\" is dictated alone, but its weak vowel (spelled \"a\") could be written with "
+        "other letters"}},
+      {"a sound of two taught spellings",
+       {{kDictation, "- rain\n"}},
+       {"\"rain\" is dictated alone, but its sound \"ai\" has more than one taught spelling (ai, "
+        "a-e, ay)"}},
+      {"in a sentence, the same words pass",
+       {{kDictation, "- a dinner\n- a salad\n- a rain\n"}},
+       {}},
+  });
+}
+
+TEST(WordChecks, TheListsMustAllBeThereAndWellFormed) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::optional<std::string> text;  // none: the file is removed
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"a missing list", "tools/wordlists/bath.txt", std::nullopt, "bath.txt: cannot be read"},
+      {"a word before any reason", "tools/wordlists/excluded.txt", "gun\n[violent]\nguns\n",
+       "excluded.txt: \"gun\" comes before any [reason] heading"},
+      {"a capital letter", "tools/wordlists/offensive.txt", "Bum\n",
+       "offensive.txt: \"Bum\" is no lower-case word or [reason] heading"},
+      {"two British words", "tools/wordlists/american.txt", "mom mum mummy\n",
+       "american.txt: \"mom\": one American word and at most one British word a line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentDir dir(valid_files());
+    if (c.text) {
+      dir.write(c.file, *c.text);
+    } else {
+      fs::remove(dir.path(c.file));
+    }
+    const auto blob = dir.path("out/library.bin");
+    auto r = library_builder::build_blob(dir.content(), blob,
+                                         library_builder::DecodabilityMode::FailBuild);
+    ASSERT_FALSE(r);
+    EXPECT_THAT(joined(r.error()), HasSubstr(c.expected));
+    EXPECT_FALSE(fs::exists(blob));
+  }
 }

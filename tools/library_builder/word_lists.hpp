@@ -1,0 +1,31 @@
+// The committed word lists the content check holds every list to: offensive words, the reviewed
+// exclusions with their reasons, BATH words (the a of "car" in southern British English),
+// American words and spellings, and heteronyms. They live in tools/wordlists/ beside content/.
+// Single-threaded build tool; nothing here throws.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "library_builder.hpp"
+
+namespace library_builder {
+
+struct WordLists {
+  // Word -> why no child's list may hold it ("offensive", "violent", ...).
+  std::map<std::string, std::string, std::less<>> refused;
+  std::set<std::string, std::less<>> bath;
+  std::map<std::string, std::string, std::less<>> american;  // word -> the British word
+  std::set<std::string, std::less<>> heteronyms;
+};
+
+// The folder of the lists for a content folder: tools/wordlists beside it.
+std::filesystem::path word_lists_dir(const std::filesystem::path& content);
+
+// Reads offensive.txt, excluded.txt, bath.txt, american.txt and heteronyms.txt from `dir`. Every
+// file must be there: a missing list would let its words through unchecked.
+vantu::Result<WordLists, Problems> read_word_lists(const std::filesystem::path& dir);
+
+}  // namespace library_builder
