@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
+#include "ludora/embedded_library.hpp"
 #include "ludora/links.hpp"
 #include "ludora/utils.hpp"
 #include "support/screen_fixture.hpp"
+#include "vantu/serialized_library.hpp"
 
 namespace {
 
@@ -47,6 +51,30 @@ TEST_F(HelpTest, TheManualCarriesSixSectionsOfMarkdown) {
   for (const char* tier : {"#### Tier 0", "#### Tier 1", "#### Tier 2 and above"}) {
     EXPECT_NE(sentences.find(tier), std::string::npos) << tier;
   }
+}
+
+// Dictated sentences end in ".", "?" or "!", so the manual and the dictated-sentence lessons
+// must count the same thing right.
+TEST(Manual, MarksADictatedSentenceAsItsLessonsDo) {
+  constexpr std::string_view kRule = "the capital letter and the end mark";
+  const std::string sentences(manual_sections()[5].markdown);
+  EXPECT_NE(sentences.find(kRule), std::string::npos);
+  EXPECT_EQ(sentences.find("full stop are right"), std::string::npos);
+
+  const auto bytes = ludora::context::embedded_library_bytes();
+  const auto library = vantu::decode_library_from_slice(bytes);
+  ASSERT_TRUE(library) << library.error().display();
+  std::size_t dictated = 0;
+  for (const auto& [id, lesson] : library->first.lessons) {
+    const auto name = id.str();
+    if (!name.starts_with("ludora::en::writing::") || !name.ends_with("::sentences")) continue;
+    ++dictated;
+    ASSERT_TRUE(lesson.instructions.has_value()) << name;
+    const auto* text = std::get_if<vantu::data::InlinedAsset>(&*lesson.instructions);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_NE(text->content.find(kRule), std::string::npos) << name;
+  }
+  EXPECT_GT(dictated, 0u);
 }
 
 TEST_F(HelpTest, LinksSectionsAndVersion) {
