@@ -106,6 +106,10 @@ describe('a page script cannot act as the user', () => {
       { use_larger_font: false, use_dyslexia_font: true, show_score_labels: false });
     assert.deepEqual(await Promise.all((await boxes()).map((b) => b.isSelected())), [false, true, false]);
     assert.equal(await samePage(driver), true);
+    // The example revealed before, now in the dyslexia-friendly font.
+    await driver.findElement(By.linkText('Practice')).click();
+    await page.find('#ui-root .font-\\[OpenDyslexic\\]');
+    await screenshot(driver, 'security-dyslexia-font');
   });
 
   test('a synthesized input does not move the dictionary; the user\'s typing does', async () => {
