@@ -106,8 +106,9 @@ describe('a page script cannot act as the user', () => {
       { use_larger_font: false, use_dyslexia_font: true, show_score_labels: false });
     assert.deepEqual(await Promise.all((await boxes()).map((b) => b.isSelected())), [false, true, false]);
     assert.equal(await samePage(driver), true);
-    // The example revealed before, now in the dyslexia-friendly font.
+    // An example in the dyslexia-friendly font.
     await driver.findElement(By.linkText('Practice')).click();
+    await (await page.buttonNamed('Reveal example')).click();
     await page.find('#ui-root .font-\\[OpenDyslexic\\]');
     await screenshot(driver, 'security-dyslexia-font');
   });
