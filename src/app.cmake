@@ -141,6 +141,8 @@ if(LUDORA_TESTS)
   set(LUDORA_HOSTILE_CONTENT ${PROJECT_SOURCE_DIR}/e2e/fixtures/hostile_content)
   file(GLOB_RECURSE LUDORA_HOSTILE_FILES CONFIGURE_DEPENDS ${LUDORA_HOSTILE_CONTENT}/*.json
        ${LUDORA_HOSTILE_CONTENT}/*.md)
+  # The blob's assembler template (src/CMakeLists.txt) names LUDORA_LIBRARY_BLOB; the real
+  # library's rules have taken their value already.
   set(LUDORA_LIBRARY_BLOB ${CMAKE_CURRENT_BINARY_DIR}/hostile_library.bin)
   add_custom_command(
     OUTPUT ${LUDORA_LIBRARY_BLOB}
