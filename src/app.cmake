@@ -135,17 +135,42 @@ target_include_directories(ludora PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ludora PRIVATE ludora_app ui_shell ludora_warnings)
 
 if(LUDORA_TESTS)
+  # For the real-window tests: the same program with a course library whose texts try to run
+  # script (e2e/fixtures/hostile_content). Its own blob object defines the library's symbols,
+  # so the linker never takes the real library's blob out of ludora_library.
+  set(LUDORA_HOSTILE_CONTENT ${PROJECT_SOURCE_DIR}/e2e/fixtures/hostile_content)
+  file(GLOB_RECURSE LUDORA_HOSTILE_FILES CONFIGURE_DEPENDS ${LUDORA_HOSTILE_CONTENT}/*.json
+       ${LUDORA_HOSTILE_CONTENT}/*.md)
+  # The blob's assembler template (src/CMakeLists.txt) names LUDORA_LIBRARY_BLOB; the real
+  # library's rules have taken their value already.
+  set(LUDORA_LIBRARY_BLOB ${CMAKE_CURRENT_BINARY_DIR}/hostile_library.bin)
+  add_custom_command(
+    OUTPUT ${LUDORA_LIBRARY_BLOB}
+    COMMAND library_builder build ${LUDORA_HOSTILE_CONTENT} ${LUDORA_LIBRARY_BLOB}
+    DEPENDS library_builder ${LUDORA_HOSTILE_FILES}
+    VERBATIM)
+  configure_file(${LUDORA_LIBRARY_ASM}.in ${CMAKE_CURRENT_BINARY_DIR}/hostile_library.S @ONLY)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/hostile_library.S PROPERTIES
+                              OBJECT_DEPENDS ${LUDORA_LIBRARY_BLOB})
+  add_library(ludora_hostile_blob OBJECT ${CMAKE_CURRENT_BINARY_DIR}/hostile_library.S
+                                         ${LUDORA_LIBRARY_BLOB})
+  add_executable(ludora_hostile ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${LUDORA_ASSETS_TABLE}
+                                ${LUDORA_ASSETS_ASM} $<TARGET_OBJECTS:ludora_hostile_blob>)
+  add_dependencies(ludora_hostile ludora_assets)
+  target_include_directories(ludora_hostile PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(ludora_hostile PRIVATE ludora_app ui_shell ludora_warnings)
+
   find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
   if(WEBKIT_WEBDRIVER)
-    # The practice screen, the other screens as a tutor uses them, and what a tutor sees in a
-    # small window.
-    foreach(name practice screens tutor_view)
+    # The practice screen, the other screens as a tutor uses them, what a tutor sees in a small
+    # window, and the window against scripts in its content.
+    foreach(name practice screens tutor_view security)
       add_test(NAME e2e_ludora_${name}
                COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)
       set_tests_properties(e2e_ludora_${name} PROPERTIES
         LABELS window RUN_SERIAL TRUE TIMEOUT 300
-        ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
+        ENVIRONMENT "E2E_APP=$<TARGET_FILE:ludora>;E2E_HOSTILE_APP=$<TARGET_FILE:ludora_hostile>;E2E_DRIVER=${WEBKIT_WEBDRIVER};E2E_OUT=${CMAKE_CURRENT_BINARY_DIR}/e2e-out")
     endforeach()
     # Start-up to the first painted screen over 10 starts, run by hand:
     # cmake --build build --target ludora_startup_bench

@@ -106,11 +106,18 @@ function requireDisplay() {
 
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
 // `appName` is the name the app gives WebDriver (its window title); `onSessionRequested` is
-// called just before the session (and with it the app) is asked for. Fails at once when there
-// is no display.
-async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME, onSessionRequested = () => {} } = {}) {
+// called just before the session (and with it the app) is asked for. `app` is the binary
+// (E2E_APP when not given) and `args` what it gets after "--automation". Fails at once when
+// there is no display.
+async function startSession({
+  readyCss = '#ui-root > *',
+  appName = APP_NAME,
+  onSessionRequested = () => {},
+  app: appBinary,
+  args = [],
+} = {}) {
   requireDisplay();
-  const app = required('E2E_APP');
+  const app = appBinary || required('E2E_APP');
   const driverBinary = required('E2E_DRIVER');
   const port = await freePort();
   const reportDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-e2e-san-'));
@@ -127,7 +134,7 @@ async function startSession({ readyCss = '#ui-root > *', appName = APP_NAME, onS
       .usingServer(url)
       .withCapabilities({
         browserName: appName,
-        'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
+        'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] },
       })
       .build();
     await driver.wait(until.elementLocated(By.css(readyCss)), STARTUP_MS);

@@ -12,12 +12,15 @@ const APP_NAME = 'Ludora';
 const WAIT_MS = 10000;
 
 // Opens a session; resolves once the first screen shows its navigation links. `startupMs`:
-// from asking the driver for the session (which starts the app) to then.
-async function startLudora() {
+// from asking the driver for the session (which starts the app) to then. `app` and `args` as
+// for startSession.
+async function startLudora({ app, args } = {}) {
   let asked;
   const session = await startSession({
     appName: APP_NAME,
     readyCss: '#ui-root a[href="/"]',
+    ...(app ? { app } : {}),
+    ...(args ? { args } : {}),
     onSessionRequested: () => {
       asked = process.hrtime.bigint();
     },

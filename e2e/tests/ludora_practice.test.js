@@ -96,12 +96,15 @@ describe('practising in the real window', () => {
       Promise.all(faces.map((f) => document.fonts.load(f).then((found) => found.map((x) => x.status)), () => ['error']))
         .then((all) => done(all.map((s) => s.join())), () => done(['error']));`);
     assert.deepEqual(loaded, Array(6).fill('loaded'));
-    // The icon the page links is served, and is an icon file.
+    // The icon the page links is served, and is a picture. (The page's policy lets it load
+    // pictures from its own origin, but fetch nothing.)
     const icon = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const href = document.querySelector('link[rel="icon"]').href;
-      fetch(href).then((r) => r.arrayBuffer()).then((b) => done([...new Uint8Array(b).slice(0, 4)]), (e) => done(String(e)));`);
-    assert.deepEqual(icon, [0, 0, 1, 0]);
+      const picture = new Image();
+      picture.onload = () => done([picture.naturalWidth, picture.naturalHeight]);
+      picture.onerror = () => done('not a picture');
+      picture.src = document.querySelector('link[rel="icon"]').href;`);
+    assert.ok(Array.isArray(icon) && icon[0] > 0 && icon[0] === icon[1], `icon: ${icon}`);
     const root = await page.find('#ui-root > div');
     assert.equal(await root.getCssValue('background-color'), 'oklch(0.987 0.022 95.277)');
     await screenshot(driver, 'ludora-home');

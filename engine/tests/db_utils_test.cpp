@@ -1,16 +1,23 @@
 #include "vantu/db_utils.hpp"
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <latch>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "support/store_files.hpp"
 #include "vantu/blacklist.hpp"
@@ -229,7 +236,8 @@ std::string unwritable_folder(const TempDir& dir) {
 }
 
 // A file that is no database, or a folder that cannot be written, cannot get better by
-// waiting: the store fails at once, with SQLite's own message and no context of its own.
+// waiting: the store fails at once, with SQLite's own message after the file's name and no
+// context of its own.
 TEST(StoreOpening, UnusableFilesFailAtOnce) {
   TempDir dir = TempDir::must_create();
   store_test::write_bytes(dir.file("text.db"), "these are the tutor's notes, not a database\n");
@@ -255,7 +263,7 @@ TEST(StoreOpening, UnusableFilesFailAtOnce) {
     auto store = store_case.open(c.path, patient);
     auto waited = Clock::now() - started;
     ASSERT_FALSE(store);
-    EXPECT_EQ(chain_text(store.error()), c.message);
+    EXPECT_EQ(chain_text(store.error()), "cannot open " + c.path + ": " + c.message);
     EXPECT_LT(waited, 1500ms);  // far below the pool's wait
   };
   const auto stores = store_cases();
@@ -263,6 +271,70 @@ TEST(StoreOpening, UnusableFilesFailAtOnce) {
   for (const auto& store_case : stores) check(cases[0], store_case);
   EXPECT_EQ(store_test::read_bytes(dir.file("text.db")),
             "these are the tutor's notes, not a database\n");
+}
+
+// A small tmpfs mounted over a folder for the test's life; empty when mounting is not allowed.
+class SmallDisk {
+ public:
+  static std::optional<SmallDisk> mount(const std::filesystem::path& at, std::string* why) {
+    std::filesystem::create_directory(at);
+    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
+      *why = fmt::format("cannot mount a tmpfs here: {}", std::strerror(errno));
+      return std::nullopt;
+    }
+    return SmallDisk(at);
+  }
+  SmallDisk(SmallDisk&& other) noexcept : at_(std::exchange(other.at_, {})) {}
+  SmallDisk& operator=(SmallDisk&&) = delete;
+  ~SmallDisk() {
+    if (!at_.empty() && ::umount(at_.c_str()) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  // Writes a file until the disk takes no more.
+  void fill() const {
+    const int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+  }
+
+ private:
+  explicit SmallDisk(std::filesystem::path at) : at_(std::move(at)) {}
+  std::filesystem::path at_;
+};
+
+// A full disk cannot mend itself while the pool waits: each store fails at once and says so,
+// naming its file, whether the file is new or was written before the disk filled up.
+TEST(StoreOpening, FullDiskFailsAtOnce) {
+  TempDir dir = TempDir::must_create();
+  std::string why;
+  auto disk = SmallDisk::mount(dir.path() / "disk", &why);
+  if (!disk) GTEST_SKIP() << why;
+  const auto stores = store_cases();
+  const std::string old_folder = dir.file("disk/old"), new_folder = dir.file("disk/new");
+  std::filesystem::create_directory(old_folder);
+  std::filesystem::create_directory(new_folder);
+  for (const auto& c : stores) {
+    auto store = c.open(old_folder + "/" + c.file, fast_settings());
+    ASSERT_TRUE(store) << chain_text(store.error());
+  }
+  disk->fill();
+  for (const std::string& folder : {old_folder, new_folder}) {
+    for (const auto& c : stores) {
+      const std::string path = folder + "/" + c.file;
+      SCOPED_TRACE(path);
+      const std::string before = store_test::read_bytes(path);
+      const auto started = Clock::now();
+      auto store = c.open(path, PoolSettings{});  // the stores' own five-second wait
+      const auto waited = Clock::now() - started;
+      ASSERT_FALSE(store);
+      EXPECT_EQ(chain_text(store.error()), "cannot open " + path + ": database or disk is full");
+      EXPECT_LT(waited, 2s);
+      EXPECT_EQ(store_test::read_bytes(path), before);
+    }
+  }
 }
 
 // ---- Pool -----------------------------------------------------------------------------------

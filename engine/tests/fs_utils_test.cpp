@@ -1,11 +1,15 @@
 #include "vantu/fs_utils.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -74,6 +78,47 @@ TEST_F(FsUtils, ReadTextFileChecksUtf8) {
   auto empty = vantu::fs_utils::read_text_file(dir_ / "empty.json");
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, "");
+}
+
+// A folder, a named pipe without a writer or a device where a file belongs is refused at once,
+// by name, and left as it was. A pipe is released if the read ever waits on it, so a fault
+// fails the test instead of hanging it.
+TEST_F(FsUtils, ReadTextFileRefusesWhatIsNoRegularFile) {
+  fs::create_directory(dir_ / "folder.json");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_ / "device.json");
+  { std::ofstream(dir_ / "real.json", std::ios::binary) << "{}"; }
+  fs::create_symlink(dir_ / "real.json", dir_ / "link.json");
+  struct Case {
+    const char* name;
+    const char* kind;  // null: read as a file
+  };
+  const Case cases[] = {{"folder.json", "a folder"},
+                        {"pipe.json", "a named pipe"},
+                        {"device.json", "a device"},
+                        {"link.json", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / c.name;
+    auto reading =
+        std::async(std::launch::async, [&] { return vantu::fs_utils::read_text_file(file); });
+    if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << "the read waited";
+    }
+    auto text = reading.get();
+    if (c.kind == nullptr) {
+      ASSERT_TRUE(text) << text.error().display();
+      EXPECT_EQ(*text, "{}");
+      continue;
+    }
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().display(),
+              "cannot read " + file.string() + ": it is " + c.kind + ", not a regular file");
+  }
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.json"));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.json"));
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // the practice loop.
 #include "ludora/context.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -239,6 +243,27 @@ TEST_F(Context, OpenFailingAtTheSettingsFile) {
   fs::remove(folder() / ".vantu" / "ludora_settings.json");
   open();
   EXPECT_TRUE(context.engine.peek());
+}
+
+// A named pipe in place of the settings file fails the open at once, naming the file, and
+// leaves the pipe as it was; the open is released after a while should it wait on the pipe.
+TEST_F(Context, OpenWithAPipeForTheSettingsFileFailsAtOnce) {
+  const fs::path file = folder() / ".vantu" / "ludora_settings.json";
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto opening = std::async(std::launch::async, [&] { return context.open_library(folder()); });
+  if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    ADD_FAILURE() << "the open waited on the pipe";
+  }
+  auto opened = opening.get();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().display(),
+            "cannot read " + file.string() + ": it is a named pipe, not a regular file");
+  EXPECT_FALSE(context.engine.peek());
+  EXPECT_EQ(context.settings.peek(), ludora::settings::Settings{});
+  EXPECT_TRUE(fs::is_fifo(file));
 }
 
 TEST_F(Context, OpenFailingAtTheEngineChangesNothing) {

@@ -43,7 +43,9 @@ TEST_F(HomeDictionaryTest, TheDictionaryTree) {
       R"(bg-amber-50 border-0 border-b-2 border-amber-950 focus:outline-none focus:ring-0" )"
       R"(spellcheck="false"></div><div class="text-l p-2 mt-4"><i>Powered by Wiktionary</i></div>)"
       R"(<iframe class="m-4 border border-amber-950 h-full w-[90%] shadow-md/30" src=")" +
-          base + R"("></iframe></div>)");
+          base +
+          R"(" sandbox="allow-scripts allow-same-origin allow-forms allow-popups">)"
+          R"(</iframe></div>)");
 }
 
 TEST_F(HomeDictionaryTest, TheFrameFollowsEveryKeystrokeAndAVisitStartsEmpty) {
@@ -56,13 +58,13 @@ TEST_F(HomeDictionaryTest, TheFrameFollowsEveryKeystrokeAndAVisitStartsEmpty) {
     const char* src;
   };
   for (const Key& k :
-       {Key{'c', "c"}, Key{'a', "ca"}, Key{'t', "cat"}, Key{' ', "cat "}, Key{'f', "cat f"}}) {
+       {Key{'c', "c"}, Key{'a', "ca"}, Key{'t', "cat"}, Key{' ', "cat%20"}, Key{'f', "cat%20f"}}) {
     ASSERT_TRUE(dom().type_into(input, std::string(1, k.key)));
     EXPECT_EQ(frame_src(), base + k.src);
   }
-  // Appended as typed, without percent-encoding.
+  // One path segment, whatever is typed.
   ASSERT_TRUE(dom().set_value(input, "ice cream?"));
-  EXPECT_EQ(frame_src(), base + "ice cream?");
+  EXPECT_EQ(frame_src(), base + "ice%20cream%3F");
   ASSERT_TRUE(dom().set_value(input, ""));
   EXPECT_EQ(frame_src(), base);
 
@@ -71,6 +73,42 @@ TEST_F(HomeDictionaryTest, TheFrameFollowsEveryKeystrokeAndAVisitStartsEmpty) {
   EXPECT_EQ(frame_src(), base);
   EXPECT_EQ(dom().by_tag("input").at(0)->value, "");
   EXPECT_TRUE(dom().faults().empty());
+}
+
+// The typed word is one path segment of the dictionary's address: nothing typed can climb out
+// of the word pages, start a query or a fragment, or name another host.
+TEST(DictionaryAddress, TheWordIsOnePathSegment) {
+  using ludora::views::dictionary::dictionary_url;
+  using ludora::views::dictionary::encode_path_segment;
+  struct Case {
+    std::string word;
+    std::string segment;
+  };
+  const Case cases[] = {
+      {"cat", "cat"},
+      {"", ""},
+      {"ice cream", "ice%20cream"},
+      {"../../outside?x=1#frag", "..%2F..%2Foutside%3Fx%3D1%23frag"},
+      {"../x?y#z", "..%2Fx%3Fy%23z"},
+      {"100%", "100%25"},
+      {"%2e%2e", "%252e%252e"},
+      {"café", "caf%C3%A9"},
+      {"naïve über", "na%C3%AFve%20%C3%BCber"},
+      {"Mr._Tom-s~", "Mr._Tom-s~"},
+      {"a+b&c=d", "a%2Bb%26c%3Dd"},
+      {"back\\slash", "back%5Cslash"},
+      {"//evil.example", "%2F%2Fevil.example"},
+      {std::string("nul\0byte", 8), "nul%00byte"},
+      {".", ""},
+      {"..", ""},
+      {"...", "..."},
+      {".a", ".a"},
+  };
+  const std::string base(ludora::links::kDictionaryBaseAddress);
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode_path_segment(c.word), c.segment) << c.word;
+    EXPECT_EQ(dictionary_url(c.word), base + c.segment) << c.word;
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The settings file: its reading rules, its written form, and saves that fail midway.
 #include "ludora/settings.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -112,9 +117,41 @@ TEST_F(SettingsFile, ReadingRules) {
   }
 }
 
-TEST_F(SettingsFile, UnreadableFileFails) {
-  fs::create_directory(file());  // where the file belongs, a folder
-  EXPECT_FALSE(ludora::settings::load_settings(library()));
+// A folder or a named pipe where the file belongs fails the load at once with an error that
+// names the file, and stays as it was. A pipe the load waits on is released after a while, so
+// that a fault fails the test instead of hanging it.
+TEST_F(SettingsFile, WhatIsNoFileFailsAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> still_there;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(p) && fs::is_empty(p); }},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make(file());
+    const auto started = std::chrono::steady_clock::now();
+    auto loading =
+        std::async(std::launch::async, [&] { return ludora::settings::load_settings(library()); });
+    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      const int writer = ::open(file().c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      ADD_FAILURE() << "the load waited";
+    }
+    auto loaded = loading.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().display(),
+              "cannot read " + file().string() + ": it is " + c.what + ", not a regular file");
+    EXPECT_TRUE(c.still_there(file()));
+    EXPECT_EQ(entries(), std::vector<std::string>{"ludora_settings.json"});
+    fs::remove(file());
+  }
 }
 
 TEST_F(SettingsFile, WritesTheCompactFormByteForByte) {

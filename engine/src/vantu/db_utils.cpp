@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -20,12 +21,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 SqliteError error_of(sqlite3* db, int code) {
+  // SQLite reports a full disk met while growing its shared-memory or log file as a plain
+  // I/O error; the system's error code tells what it is.
+  if ((code & 0xff) == SQLITE_IOERR && db != nullptr) {
+    const int cause = sqlite3_system_errno(db);
+    if (cause == ENOSPC || cause == EDQUOT)
+      return SqliteError(SQLITE_FULL, sqlite3_errstr(SQLITE_FULL));
+  }
   const char* text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
   return SqliteError(code, text != nullptr ? text : sqlite3_errstr(code));
 }
 
-// A failure that waiting cannot mend: the file is no database (or a damaged one), or it
-// cannot be opened or written at all. Busy and locked files, and the rest, are tried again.
+// A failure that waiting cannot mend: the file is no database (or a damaged one), it cannot
+// be opened or written at all, or the disk is full. Busy and locked files, and the rest, are
+// tried again.
 bool hopeless(int code) {
   switch (code & 0xff) {
     case SQLITE_NOTADB:
@@ -34,6 +43,7 @@ bool hopeless(int code) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
     case SQLITE_AUTH:
+    case SQLITE_FULL:
       return true;
     default:
       return false;
@@ -339,10 +349,13 @@ struct PoolCore : std::enable_shared_from_this<PoolCore> {
       }
       log_failure(connection.error());
       if (hopeless(connection.error().code())) {
-        // Callers waiting for this connection fail at once instead of at their time-out.
+        // Callers waiting for this connection fail at once instead of at their time-out, told
+        // which of the files it is.
         --pending;
         ++given_up;
-        hopeless_error = connection.error();
+        hopeless_error = SqliteError(
+            connection.error().code(),
+            fmt::format("cannot open {}: {}", manager.path(), connection.error().message()));
         last_error = std::move(connection.error());
         available.notify_all();
         return;

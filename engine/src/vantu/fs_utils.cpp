@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "vantu/json.hpp"
 
@@ -19,6 +17,15 @@ namespace {
 unexpected<ChainedError> os_error(std::string_view what, const std::filesystem::path& path,
                                   int err) {
   return fail(fmt::format("cannot {} {}: {}", what, path.string(), std::strerror(err)));
+}
+
+// What stands at a path that is no regular file, in words for a message.
+const char* file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
 }
 
 bool write_all(int fd, std::string_view data, const WriteCall& write_call) {
@@ -116,17 +123,35 @@ Result<void, ChainedError> write_file_atomic_via(const std::filesystem::path& pa
 }
 
 Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path) {
-  std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return os_error("open", path, errno);
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return os_error("read", path, errno);
-    text = std::move(buffer).str();
-  } catch (const std::exception& e) {
-    return unexpected<ChainedError>(ChainedError::from_exception(e));
+  // Opened without blocking, so that a FIFO without a writer cannot hang the caller, and
+  // checked on the open file itself, so that nothing swapped in after a check is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return os_error("open", path, errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return os_error("read", path, err);
   }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail(fmt::format("cannot read {}: it is {}, not a regular file", path.string(),
+                            file_kind(info.st_mode)));
+  }
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return os_error("read", path, err);
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
   if (!json::is_valid_utf8(text)) {
     return fail(fmt::format("{} is not valid UTF-8", path.string()));
   }

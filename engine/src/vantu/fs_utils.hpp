@@ -38,7 +38,8 @@ Result<void, ChainedError> write_file_atomic_via(const std::filesystem::path& pa
                                                  std::string_view contents,
                                                  const WriteCall& write_call);
 
-// Reads a whole file that must be valid UTF-8.
+// Reads a whole file that must be valid UTF-8. Anything but a regular file (a folder, a named
+// pipe, a device) is refused at once, with an error that names it; nothing is read from it.
 Result<std::string, ChainedError> read_text_file(const std::filesystem::path& path);
 
 }  // namespace vantu::fs_utils

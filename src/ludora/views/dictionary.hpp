@@ -9,7 +9,16 @@
 
 namespace ludora::views::dictionary {
 
-// The page of `word` (appended as typed) under the dictionary's base address.
+// What the dictionary's frame may do: run its scripts, reach its own site, send its forms and
+// ask for new windows (which open in the browser); never navigate the window it sits in.
+inline constexpr std::string_view kFrameSandbox =
+    "allow-scripts allow-same-origin allow-forms allow-popups";
+
+// `word` as one path segment: its UTF-8 bytes percent-encoded but for letters, digits and
+// "-._~", so "/", "?", "#" and "%" stay inside it. "." and ".." give the empty text.
+std::string encode_path_segment(std::string_view word);
+
+// The page of `word`, encoded as one path segment, under the dictionary's base address.
 std::string dictionary_url(std::string_view word);
 
 ui::Element Dictionary();

@@ -14,7 +14,8 @@ constexpr std::string_view kBridge = R"js(
   const here = () => location.pathname + location.search + location.hash;
 
   // This runs in its own script world: the page's scripts and its frames see neither the
-  // handler nor window.__ui, so they cannot post events as if they were the user.
+  // handler nor window.__ui, and the listeners pass on trusted events only, so they cannot
+  // post events as if they were the user.
   // Node ids are the core's; 0 is the mount point, 1 the document's head.
   const nodes = new Map([[0, document.getElementById('ui-root')], [1, document.head]]);
   const ids = new WeakMap();
@@ -45,6 +46,12 @@ constexpr std::string_view kBridge = R"js(
     const el = node(id);
     if (listeners.has(key(id, type))) return;
     const fn = (ev) => {
+      // Only the user's own actions reach a handler. A script's click does not even do what a
+      // click would: no link is followed, no checkbox flips.
+      if (!ev.isTrusted) {
+        if (type === 'click') ev.preventDefault();
+        return;
+      }
       if (type === 'click' && el instanceof HTMLAnchorElement && el.hasAttribute('href') &&
           ev.button === 0 && !ev.ctrlKey && !ev.metaKey && !ev.shiftKey && !ev.altKey) {
         ev.preventDefault();  // the router navigates, not the page
@@ -128,7 +135,7 @@ constexpr std::string_view kBridge = R"js(
   });
 
   window.__ui = Object.freeze({ apply });
-  window.addEventListener('popstate', () => post(0, 'popstate', here()));
+  window.addEventListener('popstate', (ev) => { if (ev.isTrusted) post(0, 'popstate', here()); });
   post(0, 'ready', here());
 })();
 )js";

@@ -16,8 +16,9 @@ inline constexpr std::string_view kBridgeWorld = "ludora-bridge";
 // The page: an empty mount point (the shell injects the bridge). The title is HTML-escaped here.
 std::string page_html(std::string_view title);
 // The bridge script's source: defines window.__ui.apply(batch) and posts every listened
-// event, every popstate, a user's click on a link out of the app ("open-external", value: the
-// address) and one "ready" message per page load.
+// event and every popstate that the user's own action caused (trusted events only), a user's
+// click on a link out of the app ("open-external", value: the address) and one "ready"
+// message per page load.
 std::string_view bridge_script();
 
 }  // namespace ui::shell

@@ -96,7 +96,22 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
-int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv) {
+std::string inline_hash_source(std::string_view text) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(text.data()),
+                    static_cast<gssize>(text.size()));
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(checksum, digest, &length);
+  g_checksum_free(checksum);
+  gchar* encoded = g_base64_encode(digest, length);
+  std::string source = std::string("'sha256-") + encoded + "'";
+  g_free(encoded);
+  return source;
+}
+
+int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv,
+           const LaunchOptions& options) {
   const bool automation = automation_requested(argc, argv);
   shell::install_default_logger();
   g_set_prgname(app_name.c_str());
@@ -114,7 +129,8 @@ int launch(const std::string& app_name, std::function<Element()> root, int argc,
       shell::WindowOptions{.title = app_name,
                            .automation = automation,
                            .resources = find_resource,
-                           .open_external = [](const std::string& uri) { open_external(uri); }});
+                           .open_external = [](const std::string& uri) { open_external(uri); },
+                           .content_security_policy = options.content_security_policy});
   window.on_closed([] { gtk_main_quit(); });
   set_folder_picker([&window](const std::string& title) { return window.pick_folder(title); });
   const bool own_opener = !has_external_opener();

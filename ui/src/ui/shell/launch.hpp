@@ -16,14 +16,25 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "ui/element.hpp"
 
 namespace ui {
 
+struct LaunchOptions {
+  // The page's Content-Security-Policy; empty: none.
+  std::string content_security_policy;
+};
+
 // Reads GTK's own options and "--automation" from argv. Returns the process's exit code:
 // 0 once the window has closed, 1 when no display could be opened.
-int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv);
+int launch(const std::string& app_name, std::function<Element()> root, int argc, char** argv,
+           const LaunchOptions& options = {});
+
+// The Content-Security-Policy source that allows exactly this inline text (a style element's):
+// 'sha256-' and the base64 of its SHA-256 digest, in single quotes.
+std::string inline_hash_source(std::string_view text);
 
 // Whether argv asks for WebDriver automation.
 bool automation_requested(int argc, char** argv);

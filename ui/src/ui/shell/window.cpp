@@ -17,8 +17,8 @@ void log_warning(const std::string& message) {
   g_log(kLogDomain, G_LOG_LEVEL_WARNING, "%s", message.c_str());
 }
 
-// The scheme hands out views of memory that lives as long as the process (the bridge, the
-// assets) without copying; the page is copied, since it is built per window.
+// The scheme hands out views of memory that lives as long as the process (the assets) without
+// copying.
 void finish_static(WebKitURISchemeRequest* request, std::string_view bytes, const char* mime) {
   GInputStream* stream =
       g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr);
@@ -26,11 +26,23 @@ void finish_static(WebKitURISchemeRequest* request, std::string_view bytes, cons
   g_object_unref(stream);
 }
 
-void finish_copy(WebKitURISchemeRequest* request, const std::string& bytes, const char* mime) {
+// The page, copied since it is built per window, with its Content-Security-Policy (none when
+// the policy is empty).
+void finish_page(WebKitURISchemeRequest* request, const std::string& bytes,
+                 const std::string& policy) {
   gpointer copy = g_memdup2(bytes.data(), bytes.size());
   GInputStream* stream =
       g_memory_input_stream_new_from_data(copy, static_cast<gssize>(bytes.size()), g_free);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes.size()), mime);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+  webkit_uri_scheme_response_set_content_type(response, "text/html");
+  if (!policy.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
 }
 
@@ -63,7 +75,7 @@ struct Window::Impl {
       }
     }
     // Every other path is a route of the app: a reload after history.pushState asks for it.
-    finish_copy(request, self->page, "text/html");
+    finish_page(request, self->page, self->options.content_security_policy);
   }
 
   // --- the bridge: events in, batches out

@@ -36,6 +36,9 @@ struct WindowOptions {
   // Where the addresses go that the page opens out of the app: a user's click on an http(s)
   // link in the app's own page, or on one that asks for a new window anywhere in it.
   std::function<void(const std::string& uri)> open_external;
+  // Sent with the page as its Content-Security-Policy header; empty: no policy. The bridge is
+  // a user script and is not subject to it.
+  std::string content_security_policy;
 };
 
 class Window final : public Backend {

@@ -1,0 +1,316 @@
+'use strict';
+// The window against scripts, as an attacker would try it: a page script that acts as the user,
+// course texts that carry script, a page in the dictionary frame that tries to move the window,
+// and words that try to leave the dictionary's word pages. WebDriver's executeScript stands in
+// for a page script (it runs in the page's own world); WebDriver's clicks and keys are the
+// user's. Every screen is visited with the page's policy on, and none breaks it.
+// E2E_HOSTILE_APP is the program built with e2e/fixtures/hostile_content as its course library.
+
+const { describe, before, after, test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { By } = require('selenium-webdriver');
+const { WAIT_MS, startLudora, chooseFolder, query, screenshot, pageHelpers } = require('../support/ludora');
+
+// Records the page's policy violations in the page's own world, from now until it reloads.
+const RECORD_VIOLATIONS = `
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) =>
+    window.__violations.push(e.effectiveDirective + ' ' + (e.blockedURI || '') + ' ' + (e.sample || '')));`;
+const violations = (driver) => driver.executeScript('return window.__violations;');
+// A mark on the page's window: it is gone once the page is replaced or reloaded.
+const MARK = 'window.__same_page = true;';
+const samePage = (driver) => driver.executeScript('return window.__same_page === true;');
+
+// One running program with its library opened in a fresh folder.
+async function openLibrary({ app, args } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-security-'));
+  const session = await startLudora({ app, args });
+  const { driver } = session;
+  const page = pageHelpers(driver);
+  await driver.findElement(By.linkText('Practice')).click();
+  await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
+  await page.buttonNamed('Next lesson');
+  return { session, driver, page, folder };
+}
+
+async function close(opened) {
+  if (!opened) return;
+  try {
+    await opened.session.stop();
+  } finally {
+    fs.rmSync(opened.folder, { recursive: true, force: true });
+  }
+}
+
+describe('a page script cannot act as the user', () => {
+  let opened;
+  let driver;
+  let page;
+  const mastered = () => query(opened.folder, 'blacklist.db', 'SELECT unit_id FROM blacklist').map((r) => r[0]);
+  const settingsPath = () => path.join(opened.folder, '.vantu', 'ludora_settings.json');
+  const location = () => driver.executeScript('return location.pathname;');
+  const title = async () => (await page.find('#ui-root i')).getText();
+  const shownExamples = () =>
+    driver.executeScript(`return [...document.querySelectorAll('#ui-root .border-t-2 > div')]
+      .filter((row) => ![...row.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Reveal example')).length;`);
+
+  before(async () => {
+    opened = await openLibrary();
+    ({ driver, page } = opened);
+    await driver.executeScript(MARK);
+  });
+  after(() => close(opened));
+
+  test('synthesized clicks on a lesson button and a link do nothing; the user\'s click still works', async () => {
+    const before = { title: await title(), mastered: mastered(), shown: await shownExamples() };
+    assert.equal(before.shown, 0);
+    await driver.executeScript(`
+      const byText = (tag, text) => [...document.querySelectorAll(tag)].find((e) => e.textContent.trim() === text);
+      byText('button', 'Master lesson').click();
+      byText('button', 'Master course').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+      byText('button', 'Reveal example').click();
+      byText('a', 'Settings').click();`);
+    // Events reach the program in order: once the user's click has had its effect, any effect
+    // of the synthesized ones would have come first.
+    await (await page.buttonNamed('Reveal example')).click();
+    await driver.wait(async () => (await shownExamples()) === 1, WAIT_MS);
+    assert.equal(await title(), before.title);
+    assert.deepEqual(mastered(), before.mastered);
+    assert.equal(await location(), '/practice');
+    assert.equal(await samePage(driver), true, 'the synthesized click on a link reloaded the page');
+    assert.equal(fs.existsSync(settingsPath()), false);
+
+    await (await page.buttonNamed('Master lesson')).click();
+    await driver.wait(async () => mastered().length === 1, WAIT_MS);
+    assert.match(mastered()[0], /^ludora::en::welcome_letter::/);
+  });
+
+  test('a synthesized click on a checkbox neither flips it nor writes the settings', async () => {
+    await driver.findElement(By.linkText('Settings')).click();
+    const boxes = () => driver.findElements(By.css('#ui-root input[type="checkbox"]'));
+    await driver.wait(async () => (await boxes()).length === 3, WAIT_MS);
+    const flipped = await driver.executeScript(`
+      const box = document.querySelector('#ui-root input[type="checkbox"]');
+      box.click();
+      return box.checked;`);
+    assert.equal(flipped, false);
+    // The user's click on the second box: written once it has been handled, and the first box
+    // is still off in the file.
+    await (await boxes())[1].click();
+    await driver.wait(() => fs.existsSync(settingsPath()), WAIT_MS);
+    assert.deepEqual(JSON.parse(fs.readFileSync(settingsPath(), 'utf8')),
+      { use_larger_font: false, use_dyslexia_font: true, show_score_labels: false });
+    assert.deepEqual(await Promise.all((await boxes()).map((b) => b.isSelected())), [false, true, false]);
+    assert.equal(await samePage(driver), true);
+    // An example in the dyslexia-friendly font.
+    await driver.findElement(By.linkText('Practice')).click();
+    await (await page.buttonNamed('Reveal example')).click();
+    await page.find('#ui-root .font-\\[OpenDyslexic\\]');
+    await screenshot(driver, 'security-dyslexia-font');
+  });
+
+  test('a synthesized input does not move the dictionary; the user\'s typing does', async () => {
+    await driver.findElement(By.linkText('Dictionary')).click();
+    const input = await page.find('#ui-root input');
+    const frame = await page.find('#ui-root iframe');
+    const base = await frame.getAttribute('src');
+    // Every address the frame is given from now on, in order.
+    await driver.executeScript(`
+      const frame = document.querySelector('#ui-root iframe');
+      window.__addresses = [];
+      new MutationObserver(() => window.__addresses.push(frame.getAttribute('src')))
+        .observe(frame, { attributes: true, attributeFilter: ['src'] });
+      const input = document.querySelector('#ui-root input');
+      input.value = 'script';
+      input.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'script', inputType: 'insertText' }));
+      input.value = '';`);
+    await input.sendKeys('dog');
+    await driver.wait(async () => (await frame.getAttribute('src')) === `${base}dog`, WAIT_MS);
+    assert.deepEqual(await driver.executeScript('return window.__addresses;'), ['d', 'do', 'dog'].map((w) => base + w));
+  });
+});
+
+describe('course texts that carry script run nothing', () => {
+  let opened;
+  let driver;
+  let page;
+  const ran = () => driver.executeScript('return document.documentElement.dataset.ran ?? null;');
+
+  before(async () => {
+    const app = process.env.E2E_HOSTILE_APP;
+    assert.ok(app, 'E2E_HOSTILE_APP is not set (ctest sets it; see src/app.cmake)');
+    opened = await openLibrary({ app });
+    ({ driver, page } = opened);
+    await driver.executeScript(RECORD_VIOLATIONS + MARK);
+  });
+  after(() => close(opened));
+
+  test('revealed examples with inline handlers and a script element run nothing', async () => {
+    for (let reveal = await page.buttonsNamed('Reveal example'); reveal.length > 0; reveal = await page.buttonsNamed('Reveal example')) {
+      await reveal[0].click();
+      await driver.wait(async () => (await page.buttonsNamed('Reveal example')).length < reveal.length, WAIT_MS);
+    }
+    // The raw HTML is on the page as the course wrote it, handlers included.
+    await page.find('#ui-root img[src="/missing-example.png"][onerror]');
+    await page.find('#ui-root svg[onload]');
+    // The picture's failed load comes first: its handler has had its chance once the policy
+    // refused it (or once it ran).
+    const refused = async () => (await violations(driver)).some((v) => v.startsWith('script-src-attr'));
+    await driver.wait(async () => (await refused()) || (await ran()) !== null, WAIT_MS);
+    assert.equal(await ran(), null);
+    assert.equal(await refused(), true);
+    await screenshot(driver, 'security-hostile-examples');
+  });
+
+  test('the instructions\' inline handler runs nothing', async () => {
+    const before = (await violations(driver)).length;
+    await (await page.buttonNamed('Open Instructions')).click();
+    await page.find('img[src="/missing-instructions.png"][onerror]');
+    await driver.wait(async () => (await violations(driver)).length > before || (await ran()) !== null, WAIT_MS);
+    assert.equal(await ran(), null);
+    await screenshot(driver, 'security-hostile-instructions');
+    await (await page.buttonNamed('Close')).click();
+    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
+  });
+
+  test('a javascript: link followed by the user runs nothing and leaves the window as it was', async () => {
+    const link = await page.find('#ui-root a[href^="javascript:"]');
+    const before = (await violations(driver)).length;
+    await link.click();
+    await driver.wait(async () => (await violations(driver)).length > before || (await ran()) !== null, WAIT_MS);
+    assert.equal(await ran(), null);
+    assert.match((await violations(driver)).slice(before).join('\n'), /^script-src/m);
+    assert.equal(await samePage(driver), true);
+    assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
+  });
+});
+
+describe('the dictionary frame, with a local page server in place of the dictionary', () => {
+  let server;
+  let base;
+  const requests = [];
+  let opened;
+  let driver;
+  let page;
+  // Each page the frame asks for records that its script ran, tries every way to move the
+  // window to the program's Help screen, then says it has tried.
+  const hostilePage = `<!DOCTYPE html><html><body><p>hostile page</p><script>
+    const tell = (what) => fetch('/beacon/' + what + location.pathname, { cache: 'no-store' });
+    tell('ran');
+    for (const move of [
+      () => { top.location = 'ludora://app/help'; },
+      () => { top.location.href = 'ludora://app/help'; },
+      () => { window.open('ludora://app/help', '_top'); },
+      () => { const a = document.createElement('a'); a.href = 'ludora://app/help'; a.target = '_top'; document.body.append(a); a.click(); },
+    ]) {
+      try { move(); } catch (e) {}
+    }
+    tell('tried');
+  </script></body></html>`;
+
+  before(async () => {
+    server = http.createServer((req, res) => {
+      requests.push(req.url);
+      if (req.url.startsWith('/beacon/')) {
+        res.writeHead(204).end();
+        return;
+      }
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(hostilePage);
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    base = `http://127.0.0.1:${server.address().port}/wiki/`;
+    opened = await openLibrary({ args: [`--dictionary-address=${base}`] });
+    ({ driver, page } = opened);
+    await driver.findElement(By.linkText('Dictionary')).click();
+    await driver.executeScript(MARK);
+  });
+  after(async () => {
+    await close(opened);
+    if (server) await new Promise((resolve) => server.close(resolve));
+  });
+
+  const asked = (word) => requests.includes(`/wiki/${word}`);
+  const tried = (word) => requests.includes(`/beacon/tried/wiki/${word}`);
+
+  test('a page in the frame runs its script but cannot move the window', async () => {
+    const frame = await page.find('#ui-root iframe');
+    assert.equal(await frame.getAttribute('src'), base);
+    await (await page.find('#ui-root input')).sendKeys('cat');
+    await driver.wait(() => tried('cat'), WAIT_MS, 'the page in the frame did not run its script');
+    assert.ok(requests.includes('/beacon/ran/wiki/cat'));
+    // Time for a navigation that was let through to replace the page.
+    await driver.sleep(500);
+    assert.equal(await driver.executeScript('return location.pathname;'), '/dictionary');
+    assert.equal(await samePage(driver), true, 'the frame moved the window');
+    assert.equal(await frame.getAttribute('src'), `${base}cat`);
+  });
+
+  test('a typed word stays one path segment of the frame\'s address', async () => {
+    const input = await page.find('#ui-root input');
+    const frame = await page.find('#ui-root iframe');
+    for (const [word, segment] of [['../x?y#z', '..%2Fx%3Fy%23z'], ['café au lait', 'caf%C3%A9%20au%20lait']]) {
+      await input.clear();
+      await input.sendKeys(word);
+      await driver.wait(async () => (await frame.getAttribute('src')) === base + segment, WAIT_MS);
+      await driver.wait(() => asked(segment), WAIT_MS, `the frame did not ask for /wiki/${segment}`);
+    }
+    await screenshot(driver, 'security-dictionary-local');
+    // Whatever was typed on the way, every page asked for is one word page.
+    const pages = requests.filter((r) => !r.startsWith('/beacon/'));
+    assert.deepEqual(pages.filter((r) => !/^\/wiki\/[^/?#]*$/.test(r)), []);
+    assert.equal(await samePage(driver), true);
+  });
+});
+
+describe('every screen works under the page\'s policy', () => {
+  let opened;
+  let driver;
+  let page;
+
+  before(async () => {
+    opened = await openLibrary();
+    ({ driver, page } = opened);
+    await driver.executeScript(RECORD_VIOLATIONS);
+  });
+  after(() => close(opened));
+
+  test('home, practice, scores, settings, help and the dictionary break no rule of it', async () => {
+    const shot = async (name) => {
+      await driver.executeScript('window.scrollTo(0, 0); document.querySelector("#ui-root > div").scrollTop = 0;');
+      return screenshot(driver, name);
+    };
+    await (await page.buttonNamed('Reveal example')).click();
+    await page.find('#ui-root .prose');
+    await shot('security-practice');
+    await driver.findElement(By.linkText('Home')).click();
+    const cover = await page.find('#logo');
+    await driver.wait(() => driver.executeScript('return arguments[0].complete && arguments[0].naturalWidth > 0;', cover), WAIT_MS);
+    await shot('security-home');
+    await driver.findElement(By.linkText('Scores')).click();
+    await page.find('#ui-root .text-sm');
+    await shot('security-scores');
+    await driver.findElement(By.linkText('Settings')).click();
+    await page.find('#ui-root input[type="checkbox"]');
+    await shot('security-settings');
+    await driver.findElement(By.linkText('Help')).click();
+    await (await page.buttonsNamed('+'))[0].click();
+    await page.find('#ui-root .prose');
+    await shot('security-help');
+    await driver.findElement(By.linkText('Dictionary')).click();
+    await page.find('#ui-root iframe');
+    await shot('security-dictionary');
+
+    const faces = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      Promise.all([...document.fonts].map((f) => f.load().then(() => f.status, () => 'error')))
+        .then((all) => done(all), () => done(['error']));`);
+    assert.deepEqual(faces, Array(6).fill('loaded'));
+    const sheets = await driver.executeScript('return [...document.styleSheets].map((s) => s.cssRules.length > 0);');
+    assert.deepEqual(sheets, [true, true]);
+    assert.deepEqual(await violations(driver), []);
+  });
+});
