@@ -147,7 +147,8 @@ if(LUDORA_TESTS)
   add_custom_command(
     OUTPUT ${LUDORA_LIBRARY_BLOB}
     COMMAND library_builder build ${LUDORA_HOSTILE_CONTENT} ${LUDORA_LIBRARY_BLOB}
-    DEPENDS library_builder ${LUDORA_HOSTILE_FILES}
+            ${PROJECT_SOURCE_DIR}/tools/wordlists
+    DEPENDS library_builder ${LUDORA_HOSTILE_FILES} ${LUDORA_WORD_LIST_FILES}
     VERBATIM)
   configure_file(${LUDORA_LIBRARY_ASM}.in ${CMAKE_CURRENT_BINARY_DIR}/hostile_library.S @ONLY)
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/hostile_library.S PROPERTIES

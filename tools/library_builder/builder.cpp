@@ -208,16 +208,21 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector
   return lib;
 }
 
+vantu::Result<std::string, Problems> build_blob(const fs::path& content, const fs::path& output,
+                                                DecodabilityMode mode) {
+  return build_blob(content, output, mode, word_lists_dir(content));
+}
+
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes) {
   return ludora::context::xor_with_scramble_table(bytes, 0);
 }
 
 vantu::Result<std::string, Problems> build_blob(const fs::path& content, const fs::path& output,
-                                                DecodabilityMode mode) {
+                                                DecodabilityMode mode, const fs::path& word_lists) {
   auto fail = [](std::string m) { return vantu::unexpected<Problems>(Problems{std::move(m)}); };
   auto sources = read_content(content);
   if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
-  auto data = read_check_data(content);
+  auto data = read_check_data(content, word_lists);
   if (!data) return vantu::unexpected<Problems>(std::move(data.error()));
   auto lib = build_library(*sources);
   if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
@@ -303,10 +308,15 @@ vantu::Result<std::string, Problems> dot_text(const fs::path& content, bool cour
 
 int run(std::span<const std::string_view> args, std::string& out, std::string& err) {
   const std::string usage =
-      "usage: library_builder build CONTENT OUTPUT\n"
+      "usage: library_builder build CONTENT OUTPUT [WORDLISTS]\n"
       "       library_builder inspect FILE\n"
       "       library_builder dot [--courses-only] [CONTENT]\n"
-      "       library_builder report CONTENT\n";
+      "       library_builder report CONTENT [WORDLISTS]\n";
+  // The word lists sit in tools/wordlists beside content/ unless a folder is given: a test
+  // library elsewhere is held to the project's own lists.
+  auto lists_dir = [&](std::size_t i) {
+    return args.size() > i ? fs::path(args[i]) : word_lists_dir(fs::path(args[1]));
+  };
   auto report = [&](const Problems& problems) {
     for (const auto& p : problems) err += "error: " + p + "\n";
     err += fmt::format("{} problem{} found\n", problems.size(), problems.size() == 1 ? "" : "s");
@@ -314,17 +324,17 @@ int run(std::span<const std::string_view> args, std::string& out, std::string& e
   };
   if (args.empty()) return err += usage, 2;
   const auto cmd = args[0];
-  if (cmd == "build" && args.size() == 3) {
-    auto r = build_blob(fs::path(args[1]), fs::path(args[2]), kDecodabilityMode);
+  if (cmd == "build" && (args.size() == 3 || args.size() == 4)) {
+    auto r = build_blob(fs::path(args[1]), fs::path(args[2]), kDecodabilityMode, lists_dir(3));
     if (!r) return report(r.error());
     out += *r;
     return 0;
   }
-  if (cmd == "report" && args.size() == 2) {
+  if (cmd == "report" && (args.size() == 2 || args.size() == 3)) {
     const fs::path content(args[1]);
     auto sources = read_content(content);
     if (!sources) return report(sources.error());
-    auto data = read_check_data(content);
+    auto data = read_check_data(content, lists_dir(2));
     if (!data) return report(data.error());
     const auto r = check_decodability(*sources, data->lexicon, data->lists);
     for (const auto& p : r.problems) out += p + "\n";

@@ -367,9 +367,10 @@ vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file) {
   return lexicon;
 }
 
-vantu::Result<CheckData, Problems> read_check_data(const fs::path& content) {
+vantu::Result<CheckData, Problems> read_check_data(const fs::path& content,
+                                                   const fs::path& word_lists) {
   auto lexicon = read_lexicon(content / kPronunciationsFile);
-  auto lists = read_word_lists(word_lists_dir(content));
+  auto lists = read_word_lists(word_lists);
   Problems problems;
   if (!lexicon) problems = std::move(lexicon.error());
   if (!lists) problems.insert(problems.end(), lists.error().begin(), lists.error().end());

@@ -43,12 +43,17 @@ vantu::Result<Lexicon, Problems> read_lexicon(const std::filesystem::path& file)
 // Parses one analysis and checks that it spells `word`; the error says what is wrong.
 vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text);
 
-// Reads the table and the word lists for the content folder `content`.
+// Reads the table of the content folder `content` and the word lists in `word_lists`
+// (tools/wordlists beside content/ when not given).
 struct CheckData {
   Lexicon lexicon;
   WordLists lists;
 };
-vantu::Result<CheckData, Problems> read_check_data(const std::filesystem::path& content);
+vantu::Result<CheckData, Problems> read_check_data(const std::filesystem::path& content,
+                                                   const std::filesystem::path& word_lists);
+inline vantu::Result<CheckData, Problems> read_check_data(const std::filesystem::path& content) {
+  return read_check_data(content, word_lists_dir(content));
+}
 
 // Everything a lesson may use: gathered from its own and its course's metadata and from every
 // unit reached through their dependencies.

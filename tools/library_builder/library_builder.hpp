@@ -67,11 +67,15 @@ inline constexpr DecodabilityMode kDecodabilityMode = DecodabilityMode::FailBuil
 // The stored form: byte i XOR kScrambleTable[i % 64].
 std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes);
 
-// Reads content/ and the word lists in tools/wordlists beside it, builds, checks decodability
+// Reads content/ and the word lists in `word_lists` (tools/wordlists beside content/), builds, checks decodability
 // and the words themselves, encodes, checks that the bytes decode to the same
 // library, scrambles and writes `output` (through a temporary file, so a failed run leaves the
 // old blob). Returns what the build prints: the per-level decodability report, and in report
 // mode the problems too.
+vantu::Result<std::string, Problems> build_blob(const std::filesystem::path& content,
+                                                const std::filesystem::path& output,
+                                                DecodabilityMode mode,
+                                                const std::filesystem::path& word_lists);
 vantu::Result<std::string, Problems> build_blob(const std::filesystem::path& content,
                                                 const std::filesystem::path& output,
                                                 DecodabilityMode mode);
@@ -84,8 +88,9 @@ vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8
 vantu::Result<std::string, Problems> dot_text(const std::filesystem::path& content,
                                               bool courses_only);
 
-// The command line: build CONTENT OUTPUT | inspect FILE | dot [--courses-only] [CONTENT] |
-// report CONTENT (the decodability problems and the per-level table).
+// The command line: build CONTENT OUTPUT [WORDLISTS] | inspect FILE |
+// dot [--courses-only] [CONTENT] | report CONTENT [WORDLISTS] (the decodability problems and the
+// per-level table).
 int run(std::span<const std::string_view> args, std::string& out, std::string& err);
 
 }  // namespace library_builder

@@ -674,6 +674,33 @@ TEST(WordChecks, AWordDictatedAloneHasOneTaughtSpellingForEachSound) {
   });
 }
 
+// A test library outside the project names the lists it is held to; without them it has none.
+TEST(WordChecks, TheCommandTakesTheListsFromAGivenFolder) {
+  ContentDir dir(valid_files());
+  const auto lists = dir.path("elsewhere/wordlists");
+  fs::create_directories(lists.parent_path());
+  fs::rename(dir.path("tools/wordlists"), lists);
+  dir.write("elsewhere/wordlists/offensive.txt", "sat\n");
+  const auto blob = dir.path("out/library.bin");
+  std::string out, err;
+  EXPECT_EQ(run({"build", dir.content().string(), blob.string()}, out, err), 1);
+  EXPECT_THAT(err, HasSubstr("offensive.txt: cannot be read"));
+
+  err.clear();
+  EXPECT_EQ(run({"build", dir.content().string(), blob.string(), lists.string()}, out, err), 1);
+  EXPECT_THAT(err, HasSubstr("\"sat\""));
+  EXPECT_THAT(err, HasSubstr("offensive"));
+  EXPECT_FALSE(fs::exists(blob));
+
+  dir.write("elsewhere/wordlists/offensive.txt", "bum\n");
+  err.clear();
+  EXPECT_EQ(run({"build", dir.content().string(), blob.string(), lists.string()}, out, err), 0)
+      << err;
+  EXPECT_TRUE(fs::exists(blob));
+  out.clear();
+  EXPECT_EQ(run({"report", dir.content().string(), lists.string()}, out, err), 0) << out;
+}
+
 TEST(WordChecks, TheListsMustAllBeThereAndWellFormed) {
   struct Case {
     const char* what;
