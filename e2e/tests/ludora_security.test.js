@@ -163,6 +163,11 @@ describe('course texts that carry script run nothing', () => {
     await driver.wait(async () => (await refused()) || (await ran()) !== null, WAIT_MS);
     assert.equal(await ran(), null);
     assert.equal(await refused(), true);
+    // The refresh never reaches the page, so the window stays where it was.
+    assert.equal((await driver.findElements(By.css('#ui-root meta'))).length, 0);
+    assert.match(await driver.findElement(By.css('#ui-root')).getText(), /A refresh that would move the window/);
+    assert.equal(await samePage(driver), true);
+    assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
     await screenshot(driver, 'security-hostile-examples');
   });
 

@@ -89,7 +89,12 @@ constexpr std::string_view kBridge = R"js(
     SetInnerHtml: (m) => {
       const el = node(m.id);
       for (const child of Array.from(el.childNodes)) forget(child);
-      el.innerHTML = m.value ?? '';
+      // A <meta http-equiv> would reload or redirect the window: content shows, it does not
+      // steer. The policy covers scripts, but not this.
+      const parsed = document.createElement('template');
+      parsed.innerHTML = m.value ?? '';
+      for (const meta of parsed.content.querySelectorAll('meta')) meta.remove();
+      el.replaceChildren(parsed.content);
     },
     Insert: (m) => {
       const before = m.before ? node(m.before) : null;
