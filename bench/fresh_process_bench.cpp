@@ -210,11 +210,9 @@ int run_child(int argc, char** argv) {
   if (argc < 4) return 2;
   const long bare_kb = peak_rss_kb();
   const std::string mode = argv[2];
-  std::vector<std::uint8_t> bytes;
-  {
-    std::ifstream in(argv[3], std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::vector<std::uint8_t> bytes(fs::file_size(argv[3]));
+  std::ifstream(argv[3], std::ios::binary)
+      .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (mode == "walk") {
     const double cpu_start = cpu_seconds();
     const auto start = Clock::now();
@@ -453,6 +451,18 @@ BENCHMARK(BM_OpenFreshProcess)->Apply(fresh_process_runs);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--child") == 0) return run_child(argc, argv);
+  // `--write <scale> <file>`: the encoded library at that scale, for running (and profiling)
+  // a child by hand.
+  if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+    vantu::bench::LibraryShape shape;
+    shape.courses *= std::strtoul(argv[2], nullptr, 10);
+    const std::vector<std::uint8_t> bytes =
+        vantu::encode_library(vantu::bench::make_library(shape));
+    std::ofstream(argv[3], std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
