@@ -235,7 +235,16 @@ inline std::optional<Utf8Fault> check_utf8(const std::uint8_t* s, std::size_t n)
 // The most made present at once: glibc raises its threshold no higher than 32 MiB.
 constexpr std::size_t kPrefaultLargest = std::size_t{31} << 20;
 
-#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !defined(__SANITIZE_ADDRESS__)
+// A sanitizer's allocator is not glibc's.
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTU_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define VANTU_SANITIZED_HEAP 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !defined(VANTU_SANITIZED_HEAP)
 // Where the blocks are stored, so that their allocation is not optimised away.
 std::atomic<void*> heap_probe_sink;
 
