@@ -210,9 +210,11 @@ int run_child(int argc, char** argv) {
   if (argc < 4) return 2;
   const long bare_kb = peak_rss_kb();
   const std::string mode = argv[2];
-  std::vector<std::uint8_t> bytes(fs::file_size(argv[3]));
-  std::ifstream(argv[3], std::ios::binary)
-      .read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(argv[3], std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   if (mode == "walk") {
     const double cpu_start = cpu_seconds();
     const auto start = Clock::now();
