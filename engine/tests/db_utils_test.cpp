@@ -452,10 +452,10 @@ TEST(ConnectionPool, ConnectionsAreInitialised) {
   EXPECT_EQ(*sync->column_i64(0), 1);  // NORMAL
   auto limit = (*c)->prepare("PRAGMA journal_size_limit");
   ASSERT_TRUE(limit && limit->step());
-  EXPECT_EQ(*limit->column_i64(0), 256 * 1024);
+  EXPECT_EQ(*limit->column_i64(0), 4 * 1024 * 1024);
   auto checkpoint = (*c)->prepare("PRAGMA wal_autocheckpoint");
   ASSERT_TRUE(checkpoint && checkpoint->step());
-  EXPECT_EQ(*checkpoint->column_i64(0), 64);
+  EXPECT_EQ(*checkpoint->column_i64(0), 1000);  // SQLite's own
 }
 
 std::uintmax_t size_or_zero(const std::string& path) {
@@ -464,9 +464,18 @@ std::uintmax_t size_or_zero(const std::string& path) {
   return ec ? 0 : size;
 }
 
-// The write-ahead log stays small while the store is used, and is emptied when the store
+// The largest write-ahead log a store keeps while it is used: SQLite's 1000 pages of 4 KiB
+// with their frame headers, and the commit that crosses them.
+constexpr std::uintmax_t kLogBound = 4'500'000;
+
+void score(vantu::practice_stats::LocalPracticeStats& store, int i) {
+  const vantu::InternedString exercise("course::lesson::" + std::to_string(i % 100));
+  ASSERT_TRUE(store.record_exercise_score(exercise, vantu::data::MasteryScore::Four, i));
+}
+
+// The write-ahead log stays bounded while the store is used, and is emptied when the store
 // closes, even while another program still has the file open.
-TEST(StoreOpening, WriteAheadLogStaysSmallAndIsEmptiedOnClose) {
+TEST(StoreOpening, WriteAheadLogStaysBoundedAndIsEmptiedOnClose) {
   TempDir dir = TempDir::must_create();
   const auto path = dir.file("practice_stats.db");
   auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
@@ -474,15 +483,35 @@ TEST(StoreOpening, WriteAheadLogStaysSmallAndIsEmptiedOnClose) {
   RawDb other(path);
   ASSERT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "0");
   std::uintmax_t largest = 0;
-  for (int i = 0; i < 300; ++i) {
-    const vantu::InternedString exercise("course::lesson::" + std::to_string(i % 100));
-    ASSERT_TRUE((*store)->record_exercise_score(exercise, vantu::data::MasteryScore::Four, i));
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_NO_FATAL_FAILURE(score(**store, i));
     largest = std::max(largest, size_or_zero(path + "-wal"));
   }
-  EXPECT_LE(largest, 320U * 1024);
+  EXPECT_LE(largest, kLogBound);
   store->reset();
   EXPECT_EQ(size_or_zero(path + "-wal"), 0U);
-  EXPECT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "300");
+  EXPECT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "2000");
+}
+
+// A log that grew past the bound while a long read held checkpoints back is cut back soon
+// after the read ends, not kept at its largest until the store closes.
+TEST(StoreOpening, WriteAheadLogGrownByALongReadIsCutBack) {
+  TempDir dir = TempDir::must_create();
+  const auto path = dir.file("practice_stats.db");
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  ASSERT_TRUE(store) << chain_text(store.error());
+  RawDb reader(path);
+  reader.exec("BEGIN; SELECT count(*) FROM practice_stats;");
+  int i = 0;
+  for (; i < 5000 && size_or_zero(path + "-wal") <= 2 * kLogBound; ++i) {
+    ASSERT_NO_FATAL_FAILURE(score(**store, i));
+  }
+  ASSERT_GT(size_or_zero(path + "-wal"), 2 * kLogBound);  // the read held the log back
+  reader.exec("COMMIT;");
+  // The next commit checkpoints the whole log, the one after restarts it and cuts it back.
+  for (int k = 0; k < 5; ++k, ++i) ASSERT_NO_FATAL_FAILURE(score(**store, i));
+  EXPECT_LE(size_or_zero(path + "-wal"), kLogBound);
+  EXPECT_EQ(reader.scalar("SELECT count(*) FROM practice_stats"), std::to_string(i));
 }
 
 TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/library_generator.hpp"
+
 namespace {
 
 using namespace vantu;
@@ -200,6 +202,19 @@ TEST(SerializedLibrary, FullLibraryRoundTrips) {
   EXPECT_EQ(back.exercises.at(InternedString("lit::c1::l1::e1")).course_id,
             InternedString("lit::c1"));
   // Equal libraries encode to equal bytes, whatever their maps' insertion history.
+  EXPECT_EQ(encode_library(back), bytes);
+}
+
+// Large enough that the decoder readies the heap ahead of it more than once (a stretch is up
+// to 15.5 MiB of bytes): what it builds there must come through whole.
+TEST(SerializedLibrary, LargeLibraryRoundTrips) {
+  bench::LibraryShape shape;
+  shape.courses *= 8;
+  const SerializedCourseLibrary lib = bench::make_library(shape);
+  const Bytes bytes = encode_library(lib);
+  ASSERT_GT(bytes.size(), std::size_t{16} << 20);
+  const SerializedCourseLibrary back = decode_ok(bytes);
+  EXPECT_EQ(back, lib);
   EXPECT_EQ(encode_library(back), bytes);
 }
 

@@ -243,10 +243,13 @@ Result<void, ChainedError> Connection::execute_batch(const std::string& sql) {
 // ---- Connection manager -------------------------------------------------------------------
 
 Result<void, SqliteError> sqlite_connection_init(Connection& connection) {
-  // The log is folded back into the file every 64 pages and cut back to 256 KiB after that, so
-  // it stays small on a nearly full disk; what a commit guarantees does not change.
+  // The log is folded back into the file at SQLite's usual 1000 pages (about 4 MB); a
+  // checkpoint on every few writes cost each write its syncs. A log that once grew past that
+  // (a long read holding checkpoints back, a vacuum) is cut back to the limit at the next
+  // commit after it restarts, so it stays small on a nearly full disk. What a commit
+  // guarantees does not change.
   for (const char* sql : {"PRAGMA journal_mode = 'WAL'", "PRAGMA synchronous = 'NORMAL'",
-                          "PRAGMA wal_autocheckpoint = 64", "PRAGMA journal_size_limit = 262144"}) {
+                          "PRAGMA journal_size_limit = 4194304"}) {
     int rc = sqlite3_exec(connection.handle(), sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return unexpected(error_of(connection.handle(), rc));
   }

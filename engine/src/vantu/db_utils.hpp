@@ -145,8 +145,8 @@ class Connection {
 // Prepares a freshly opened connection; a failure fails the connection.
 using ConnectionInit = std::function<Result<void, SqliteError>(Connection&)>;
 
-// Write-ahead logging, synchronous NORMAL, then a small write-ahead log (checkpoints every
-// 64 pages, the file cut back to 256 KiB); the first failure ends it.
+// Write-ahead logging, synchronous NORMAL, then a bounded write-ahead log (checkpoints at
+// SQLite's default of 1000 pages, the file cut back to 4 MiB); the first failure ends it.
 Result<void, SqliteError> sqlite_connection_init(Connection& connection);
 
 // Opens connections to one database file (read-write, created when missing, URI names
