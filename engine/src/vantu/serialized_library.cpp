@@ -1,14 +1,9 @@
 #include "vantu/serialized_library.hpp"
 
 #include <fmt/format.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <type_traits>
@@ -226,56 +221,6 @@ inline std::optional<Utf8Fault> check_utf8(const std::uint8_t* s, std::size_t n)
 }
 
 // ---------------------------------------------------------------------------------------
-// A decode in a fresh process meets nearly every page of the decoded library for the first
-// time, and a fault for each page costs more than decoding what goes in it. So the heap's top
-// is grown by about what the decode will build and those pages are made present in one call,
-// before the decode carves them up. Only a hint: where the allocator does not behave as below,
-// nothing is made present and the decode runs as it would have.
-
-// The most made present at once: glibc raises its threshold no higher than 32 MiB.
-constexpr std::size_t kPrefaultLargest = std::size_t{31} << 20;
-
-// A sanitizer's allocator is not glibc's.
-#if defined(__SANITIZE_ADDRESS__)
-#define VANTU_SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define VANTU_SANITIZED_HEAP 1
-#endif
-#endif
-
-#if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE) && !defined(VANTU_SANITIZED_HEAP)
-// Where the blocks are stored, so that their allocation is not optimised away.
-std::atomic<void*> heap_probe_sink;
-
-void prefault_heap(std::size_t bytes) {
-  constexpr std::size_t kSmallest = std::size_t{1} << 20;
-  constexpr std::size_t kSlack = std::size_t{64} << 10;
-  bytes = std::min(bytes, kPrefaultLargest);
-  if (bytes < kSmallest) return;
-  // glibc serves a request this large by mmap until a block of its size has been freed; it
-  // then raises its threshold and serves the next such request from the heap's top.
-  void* probe = std::malloc(bytes);
-  heap_probe_sink.store(probe, std::memory_order_relaxed);
-  std::free(probe);
-  char* block = static_cast<char*>(std::malloc(bytes - kSlack));
-  if (block == nullptr) return;
-  heap_probe_sink.store(block, std::memory_order_relaxed);
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes - kSlack) & ~(page - 1);
-  // Only a block inside the heap, below its break: freed, it goes back to the top, whose
-  // present pages the decode's allocations then take.
-  if (end > begin && end <= reinterpret_cast<std::uintptr_t>(sbrk(0))) {
-    (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-  }
-  std::free(block);
-}
-#else
-void prefault_heap(std::size_t) {}
-#endif
-
-// ---------------------------------------------------------------------------------------
 // The reader: a cursor over the bytes. Every read returns false after recording why.
 
 class Reader {
@@ -284,7 +229,6 @@ class Reader {
       : begin_(bytes.data()),
         p_(bytes.data()),
         end_(bytes.data() + bytes.size()),
-        prefault_mark_(p_),
         batch_(expected_identifiers()) {
     recent_.fill(empty_);
     seen_.assign(kSeen, Seen{0, empty_});
@@ -630,8 +574,6 @@ class Reader {
       out.reserve(reservation<typename M::value_type>(count));
     }
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (p_ >= prefault_mark_) [[unlikely]]
-        prefault_ahead();
       auto key = blank<typename M::key_type>();
       if (!read(key)) return false;
       // The value is read in place; a repeated key reads into a fresh value that then
@@ -655,15 +597,6 @@ class Reader {
   template <class K, class V>
   bool read(std::map<K, V>& out) {
     return read_map(out);
-  }
-
-  // The decoded library takes about twice its encoded size: the heap is made ready for a
-  // little less than the next stretch of bytes will build (the rest faults as usual), a
-  // stretch at a time.
-  void prefault_ahead() {
-    const std::size_t stretch = std::min(remaining(), kPrefaultLargest / 2);
-    prefault_heap(stretch / 8 * 15);
-    prefault_mark_ = stretch == 0 ? end_ : p_ + stretch;
   }
 
   bool read(cg::music_piece::MusicPassage& out) {
@@ -722,7 +655,6 @@ class Reader {
   const std::uint8_t* begin_;
   const std::uint8_t* p_;
   const std::uint8_t* end_;
-  const std::uint8_t* prefault_mark_;  // where the heap is next made ready
   std::size_t depth_ = 0;
   std::optional<DecodeError> error_;
 
