@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantu/huge_pages.hpp"
 #include "vantu/interned_string.hpp"
 
 namespace vantu {
@@ -96,7 +97,7 @@ class UstrFlatMap {
 
   void grow() {
     // Copies of one free slot: a default key costs a call of its own.
-    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{});
+    Slots old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (Slot& moved : old) {
@@ -104,7 +105,8 @@ class UstrFlatMap {
     }
   }
 
-  std::vector<Slot> slots_;
+  using Slots = std::vector<Slot, HugePageAllocator<Slot>>;
+  Slots slots_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
 };
