@@ -1,5 +1,5 @@
 // Storage for the few arrays that grow with the library to tens of megabytes (the graph's
-// view, the scheduler's score caches): each of those is its own mapping, aligned to 2 MiB and
+// view, the scheduler's exercise scores): each of those is its own mapping, aligned to 2 MiB and
 // marked for transparent huge pages. On a large library, walks read such an array at random,
 // and with 4 kiB pages nearly every read would also miss the TLB; first touch would also cost
 // one page fault per 4 kiB. Small arrays come from the ordinary heap.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,9 @@ inline std::size_t handle_hash(InternedString unit) noexcept {
 }
 
 // Open addressing with linear probing, the value held in its slot, at most half full.
-template <class V>
+// `Allocator` holds the slots: HugePageAllocator for a table that lives long and grows with
+// the library (a short-lived one would pay for fresh pages at every use).
+template <class V, template <class> class Allocator = std::allocator>
 class UstrFlatMap {
  public:
   std::size_t size() const noexcept { return size_; }
@@ -105,7 +108,7 @@ class UstrFlatMap {
     }
   }
 
-  using Slots = std::vector<Slot, HugePageAllocator<Slot>>;
+  using Slots = std::vector<Slot, Allocator<Slot>>;
   Slots slots_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;

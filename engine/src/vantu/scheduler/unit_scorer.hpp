@@ -82,7 +82,7 @@ class UnitScorer {
   std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
-  mutable UstrFlatMap<std::pair<std::uint64_t, float>> exercise_cache_;
+  mutable UstrFlatMap<std::pair<std::uint64_t, float>, HugePageAllocator> exercise_cache_;
   // Every exercise's trials, read in one go when a walk starts with no exercise scored: it is
   // about to score many of them, and one read costs far less than one per exercise, unless
   // the history is larger than the library. An exercise without an entry has no trials.
