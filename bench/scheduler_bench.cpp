@@ -1,6 +1,7 @@
 // The depth-first scheduler on generated libraries shaped like the embedded one, at 1x, 10x
-// and 100x its size (about 2.2 MB encoded at 1x), with a practice history: the first fifth of
-// the courses practised well, the next course begun. Real stores in a temporary folder.
+// and 100x its size (about 2.2 MB encoded at 1x), encoded and decoded as the engine opens
+// them, with a practice history: the first fifth of the courses practised well, the next
+// course begun. Real stores in a temporary folder.
 //
 // BM_GetExerciseBatchCold builds a new scheduler per batch (empty score caches, as after
 // opening); BM_GetExerciseBatchWarm reuses one. The counter "candidates" is the number the walk
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/library_generator.hpp"
 #include "vantu/blacklist.hpp"
@@ -23,6 +25,7 @@
 #include "vantu/practice_stats.hpp"
 #include "vantu/review_list.hpp"
 #include "vantu/scheduler.hpp"
+#include "vantu/serialized_library.hpp"
 #include "vantu/temp_dir.hpp"
 
 namespace {
@@ -47,10 +50,23 @@ struct Library {
   std::size_t exercises = 0;
 };
 
+// The engine only ever holds a decoded library, so the benchmarks walk one: a decoded graph's
+// maps lie in memory in the order they were read, a generated one's in the order it grew.
+SerializedCourseLibrary decoded(const SerializedCourseLibrary& generated) {
+  const std::vector<std::uint8_t> bytes = encode_library(generated);
+  auto lib = decode_library_from_slice(bytes);
+  if (!lib) {
+    std::fprintf(stderr, "cannot decode the generated library: %s\n",
+                 lib.error().display().c_str());
+    std::abort();
+  }
+  return std::move(lib->first);
+}
+
 Library build(std::size_t scale) {
   bench::LibraryShape shape;
   shape.courses *= scale;
-  SerializedCourseLibrary lib = bench::make_library(shape);
+  SerializedCourseLibrary lib = decoded(bench::make_library(shape));
 
   Library out;
   auto& d = out.data;

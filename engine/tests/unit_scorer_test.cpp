@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/scheduler_fixture.hpp"
 
 namespace vantu::testing {
@@ -220,6 +222,61 @@ TEST(UnitScorerTest, TheSupersededTestFollowsInvalidations) {
   EXPECT_TRUE(s.counts_as_superseded(id("c::a")));
   EXPECT_EQ(score_of(s, "c::a"), std::nullopt);
 }
+
+// Lesson k::a (exercises e0, e1; e2 blacklisted) counts as superseded by the strong k::b.
+// A change to a's own exercises, made known through the invalidation the engine makes for it,
+// must reach the answer, however the exercise's entry is dropped.
+struct OwnExercisesCase {
+  const char* name;
+  // The change, then the unit invalidated for it.
+  std::function<void(World&)> change;
+  const char* invalidated;
+  bool superseded_after;
+};
+
+class OwnExercisesChangeTest : public ::testing::TestWithParam<OwnExercisesCase> {};
+
+TEST_P(OwnExercisesChangeTest, ReachesTheSupersededTest) {
+  const OwnExercisesCase& c = GetParam();
+  World w;
+  w.course("k").lesson_with("k::a", "k", 3).lesson_with("k::b", "k", 1);
+  w.course("m").lesson_with("m::l", "m", 1);
+  w.supersedes("k::b", {"k::a"});
+  w.trial("k::a::e0", MasteryScore::Three);
+  w.trial("k::a::e1", MasteryScore::Two);
+  w.trial("k::b::e0", MasteryScore::Five);
+  w.blacklist("k::a::e2");
+  UnitScorer s = make_scorer(w);
+  ASSERT_TRUE(s.counts_as_superseded(id("k::a")));
+  // Cached, so that invalidating the lesson or the course drops their exercises' entries.
+  ASSERT_EQ(score_of(s, "k::a"), std::nullopt);
+  ASSERT_TRUE(score_of(s, "k").has_value());
+  // An unrelated invalidation keeps the answer.
+  s.invalidate_cached_scores(id("m::l::e0"));
+  ASSERT_TRUE(s.counts_as_superseded(id("k::a")));
+  c.change(w);
+  s.invalidate_cached_scores(id(c.invalidated));
+  EXPECT_EQ(s.counts_as_superseded(id("k::a")), c.superseded_after);
+}
+
+void unblacklist_e2(World& w) {
+  ASSERT_TRUE(w.blacklist_.write()->remove_from_blacklist(id("k::a::e2")));
+}
+void remove_a_trials(World& w) {
+  ASSERT_TRUE(w.practice_stats_.write()->remove_scores_with_prefix("k::a::e1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OwnExercisesChangeTest,
+    ::testing::Values(
+        // The unpractised e2 counts again: its own invalidation, no entry of it cached.
+        OwnExercisesCase{"unblacklisted_exercise", unblacklist_e2, "k::a::e2", false},
+        // e1 loses its trials: dropped with its lesson's entry, with its course's, or alone.
+        OwnExercisesCase{"trials_removed_lesson", remove_a_trials, "k::a", false},
+        OwnExercisesCase{"trials_removed_course", remove_a_trials, "k", false},
+        OwnExercisesCase{"trials_removed_exercise", remove_a_trials, "k::a::e1", false},
+        OwnExercisesCase{"nothing_changed", [](World&) {}, "k::a::e1", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnitScorerTest, ACourseSupersedingItsOwnLessonEnds) {
   World w;

@@ -99,7 +99,8 @@ struct EntryCursor {
 
   typename Map::const_iterator it;
   typename Map::const_iterator end;
-  std::vector<const typename Map::value_type*> entries;
+  std::vector<const typename Map::value_type*, HugePageAllocator<const typename Map::value_type*>>
+      entries;
 };
 
 // Follows the lists of all the maps side by side. At a large library every step is a cache
@@ -161,7 +162,7 @@ GraphView::Slot& GraphView::add(InternedString unit) {
     }
     if (2 * (ids_.size() + 1) > table_.size()) {
       // More units than expected: a table twice the size, everything placed again.
-      std::vector<Slot> old(table_.size() * 2, Slot{});
+      Array<Slot> old(table_.size() * 2, Slot{});
       old.swap(table_);
       mask_ = table_.size() - 1;
       for (const Slot& moved : old) {
@@ -180,7 +181,7 @@ GraphView::Slot& GraphView::add(InternedString unit) {
 }
 
 template <class Entry, class F, class Ahead>
-void GraphView::add_keys(const std::vector<const Entry*>& entries, F&& on_slot, Ahead&& ahead) {
+void GraphView::add_keys(const Array<const Entry*>& entries, F&& on_slot, Ahead&& ahead) {
   // The entry far ahead, the slot its key hashes to nearer.
   constexpr std::size_t kEntryAhead = 16;
   constexpr std::size_t kSlotAhead = 8;
@@ -214,7 +215,7 @@ void GraphView::fill(Relation relation, const Entries<UstrMap<UstrSet>>& entries
       });
 }
 
-void GraphView::fill(std::vector<std::optional<InternedString>>& values,
+void GraphView::fill(Array<std::optional<InternedString>>& values,
                      const Entries<UstrMap<InternedString>>& entries) {
   add_keys(
       entries,

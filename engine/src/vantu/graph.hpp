@@ -17,6 +17,7 @@
 
 #include "vantu/data.hpp"
 #include "vantu/error.hpp"
+#include "vantu/huge_pages.hpp"
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
 #include "vantu/ustr_flat_map.hpp"
@@ -119,10 +120,12 @@ class GraphView {
 
   // The slices of one relation: unit index -> slot (kNone when the unit has no entry), slot
   // -> [offsets[slot], offsets[slot + 1]) in `members`.
+  template <class T>
+  using Array = std::vector<T, HugePageAllocator<T>>;
   struct Sets {
-    std::vector<std::uint32_t> slot;
-    std::vector<std::uint32_t> offsets{0};
-    std::vector<InternedString> members;
+    Array<std::uint32_t> slot;
+    Array<std::uint32_t> offsets{0};
+    Array<InternedString> members;
   };
 
   // A slot of the table holds the unit itself, so a hit costs one memory access.
@@ -141,15 +144,15 @@ class GraphView {
   std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
   Slot& add(InternedString unit);
   template <class Map>
-  using Entries = std::vector<const typename Map::value_type*>;
+  using Entries = Array<const typename Map::value_type*>;
 
   // Adds the entries' keys in their order, handing each entry its slot. At a large library
   // nearly every probe misses the cache, so entries and slots are fetched ahead.
   // `ahead` is shown each entry a few steps before its turn, to fetch what on_slot will read.
   template <class Entry, class F, class Ahead>
-  void add_keys(const std::vector<const Entry*>& entries, F&& on_slot, Ahead&& ahead);
+  void add_keys(const Array<const Entry*>& entries, F&& on_slot, Ahead&& ahead);
   void fill(Relation relation, const Entries<UstrMap<UstrSet>>& entries);
-  void fill(std::vector<std::optional<InternedString>>& values,
+  void fill(Array<std::optional<InternedString>>& values,
             const Entries<UstrMap<InternedString>>& entries);
 
   std::optional<Members> members(Relation relation, std::uint32_t unit) const noexcept {
@@ -160,17 +163,17 @@ class GraphView {
     return Members(sets.members.data() + sets.offsets[slot],
                    sets.offsets[slot + 1] - sets.offsets[slot]);
   }
-  static std::optional<InternedString> value(
-      const std::vector<std::optional<InternedString>>& values, std::uint32_t unit) noexcept {
+  static std::optional<InternedString> value(const Array<std::optional<InternedString>>& values,
+                                             std::uint32_t unit) noexcept {
     if (unit == kNone) return std::nullopt;
     return values[unit];
   }
 
-  std::vector<InternedString> ids_;
-  std::vector<Slot> table_;  // open addressing
+  Array<InternedString> ids_;
+  Array<Slot> table_;  // open addressing
   std::size_t mask_ = 0;
-  std::vector<std::optional<InternedString>> lesson_course_;
-  std::vector<std::optional<InternedString>> exercise_lesson_;
+  Array<std::optional<InternedString>> lesson_course_;
+  Array<std::optional<InternedString>> exercise_lesson_;
   Sets sets_[kRelations];
 };
 

@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "vantu/huge_pages.hpp"
 #include "vantu/interned_string.hpp"
 
 namespace vantu {
@@ -23,7 +25,9 @@ inline std::size_t handle_hash(InternedString unit) noexcept {
 }
 
 // Open addressing with linear probing, the value held in its slot, at most half full.
-template <class V>
+// `Allocator` holds the slots: HugePageAllocator for a table that lives long and grows with
+// the library (a short-lived one would pay for fresh pages at every use).
+template <class V, template <class> class Allocator = std::allocator>
 class UstrFlatMap {
  public:
   std::size_t size() const noexcept { return size_; }
@@ -96,7 +100,7 @@ class UstrFlatMap {
 
   void grow() {
     // Copies of one free slot: a default key costs a call of its own.
-    std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{});
+    Slots old(slots_.empty() ? 16 : 2 * slots_.size(), Slot{});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
     for (Slot& moved : old) {
@@ -104,7 +108,8 @@ class UstrFlatMap {
     }
   }
 
-  std::vector<Slot> slots_;
+  using Slots = std::vector<Slot, Allocator<Slot>>;
+  Slots slots_;
   std::size_t mask_ = 0;
   std::size_t size_ = 0;
 };

@@ -256,13 +256,7 @@ bool UnitScorer::is_superseded(InternedString unit, const UstrSet& superseding) 
 template <class Units>
 bool UnitScorer::superseded_by(InternedString unit, const Units& superseding) const {
   if (superseding.empty()) return false;
-  // Every own valid exercise must have been scored above 0.0; all are scored (and cached).
-  bool own_known = true;
-  for (InternedString exercise : data_.all_valid_exercises(unit)) {
-    auto score = score_exercise_cached(exercise);
-    if (!score || !(*score > 0.0F)) own_known = false;
-  }
-  if (!own_known) return false;
+  if (!own_exercises_scored(unit)) return false;
   // Every member is scored (and so cached) before the answer is known.
   bool all_reached = true;
   for (InternedString member : superseding) {
@@ -271,6 +265,20 @@ bool UnitScorer::superseded_by(InternedString unit, const Units& superseding) co
     if (!(**score >= data_.options.supersede_threshold)) all_reached = false;
   }
   return all_reached;
+}
+
+bool UnitScorer::own_exercises_scored(InternedString unit) const {
+  if (own_scored_memo_.contains(unit)) return true;
+  // Every own valid exercise must have been scored above 0.0; all are scored (and cached).
+  bool own_known = true;
+  for (InternedString exercise : data_.all_valid_exercises(unit)) {
+    auto score = score_exercise_cached(exercise);
+    if (!score || !(*score > 0.0F)) own_known = false;
+  }
+  // Only a yes is kept: then every one of those exercises is cached, and invalidating any of
+  // them, or a change to the blacklist, drops it.
+  if (own_known) own_scored_memo_.insert_or_assign(unit, true);
+  return own_known;
 }
 
 bool UnitScorer::counts_as_superseded(InternedString unit) const {
@@ -295,6 +303,17 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
   const bool had_course = course_cache_.erase(unit);
 
   const data::GraphViewRef graph = data_.graph_view();
+  // The unit, its lesson and course, and a course's lessons may list other exercises now
+  // (a change to the blacklist comes with an invalidation of the unit).
+  own_scored_memo_.erase(unit);
+  if (auto lesson = graph->exercise_lesson(unit)) {
+    own_scored_memo_.erase(*lesson);
+    if (auto course = graph->lesson_course(*lesson)) own_scored_memo_.erase(*course);
+  }
+  if (auto course = graph->lesson_course(unit)) own_scored_memo_.erase(*course);
+  if (auto lessons = graph->course_lessons(unit)) {
+    for (InternedString lesson : *lessons) own_scored_memo_.erase(lesson);
+  }
   if (had_exercise) {
     auto lesson = graph->exercise_lesson(unit);
     if (lesson) {
@@ -306,7 +325,10 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
   if (had_lesson) {
     auto exercises = graph->lesson_exercises(unit);
     if (exercises) {
-      for (InternedString exercise : *exercises) exercise_cache_.erase(exercise);
+      for (InternedString exercise : *exercises) {
+        exercise_cache_.erase(exercise);
+        own_scored_memo_.erase(exercise);
+      }
     }
   }
   if (had_course) {
@@ -316,7 +338,10 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
         lesson_cache_.erase(lesson);
         auto exercises = graph->lesson_exercises(lesson);
         if (exercises) {
-          for (InternedString exercise : *exercises) exercise_cache_.erase(exercise);
+          for (InternedString exercise : *exercises) {
+            exercise_cache_.erase(exercise);
+            own_scored_memo_.erase(exercise);
+          }
         }
       }
     }

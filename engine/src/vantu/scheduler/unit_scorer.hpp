@@ -73,6 +73,8 @@ class UnitScorer {
   bool superseded_by(InternedString unit, const Units& superseding) const;
   // is_superseded of the unit with its superseding units as recorded.
   bool superseded_as_recorded(InternedString unit) const;
+  // Whether every own valid exercise of the unit has a score above 0; scores (and caches) all.
+  bool own_exercises_scored(InternedString unit) const;
   std::vector<vantu::data::RewardEntry> read_rewards(InternedString unit) const;
 
   data::SchedulerData data_;
@@ -80,7 +82,7 @@ class UnitScorer {
   std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
-  mutable UstrFlatMap<std::pair<std::uint64_t, float>> exercise_cache_;
+  mutable UstrFlatMap<std::pair<std::uint64_t, float>, HugePageAllocator> exercise_cache_;
   // Every exercise's trials, read in one go when a walk starts with no exercise scored: it is
   // about to score many of them, and one read costs far less than one per exercise, unless
   // the history is larger than the library. An exercise without an entry has no trials.
@@ -98,6 +100,11 @@ class UnitScorer {
   mutable UstrFlatMap<std::optional<UstrSet>> effective_memo_;
   mutable UstrFlatMap<bool> superseded_memo_;
   mutable UstrFlatMap<bool> recorded_memo_;
+  // Units whose own valid exercises are all cached with a score above 0. Unlike the memos
+  // above, it depends only on those exercises' entries and the blacklist, so it is dropped
+  // only when one of them is: a supersession chain then does not score every exercise along
+  // it again after each trial.
+  mutable UstrFlatMap<bool> own_scored_memo_;
   // The newest rewards of a lesson or course as last read, until a reward for it is written.
   mutable UstrFlatMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
 };
