@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 namespace vantu {
@@ -50,14 +51,14 @@ struct HugePageAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kHugeFrom) return static_cast<T*>(map_huge(bytes));
-    return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
+    return std::allocator<T>().allocate(n);
   }
   void deallocate(T* p, std::size_t n) noexcept {
     const std::size_t bytes = n * sizeof(T);
     if (bytes >= kHugeFrom) {
       unmap_huge(p, bytes);
     } else {
-      ::operator delete (p, bytes, std::align_val_t{alignof(T)});
+      std::allocator<T>().deallocate(p, n);
     }
   }
   template <class U>
