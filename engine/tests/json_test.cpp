@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -177,17 +178,15 @@ struct Sample {
 };
 
 Result<Sample, ChainedError> read_sample(const Value& v) {
-  auto rec = Record::open(v, {"a", "b", "c"});
-  if (!rec) return vantu::unexpected<ChainedError>(std::move(rec).error());
-  auto a = rec->required("a", vantu::json::read_string);
-  if (!a) return vantu::unexpected<ChainedError>(std::move(a).error());
-  auto b = rec->optional("b", vantu::json::read_u64);
-  if (!b) return vantu::unexpected<ChainedError>(std::move(b).error());
-  auto c = rec->or_default(
-      "c", [](const Value& l) { return vantu::json::read_array(l, vantu::json::read_string); },
-      std::vector<std::string>());
-  if (!c) return vantu::unexpected<ChainedError>(std::move(c).error());
-  return Sample{*a, *b, *c};
+  VANTU_LET(rec, Record::open(v, {"a", "b", "c"}));
+  VANTU_LET(a, rec.required("a", vantu::json::read_string));
+  VANTU_LET(b, rec.optional("b", vantu::json::read_u64));
+  VANTU_LET(
+      c,
+      rec.or_default(
+          "c", [](const Value& l) { return vantu::json::read_array(l, vantu::json::read_string); },
+          std::vector<std::string>()));
+  return Sample{a, b, c};
 }
 
 TEST(JsonRead, RecordRules) {
@@ -306,12 +305,36 @@ TEST(JsonWrite, Escapes) {
       {"\xC3\xA9", "\"\xC3\xA9\""},
       // A byte that is not UTF-8 is replaced so that the file stays readable.
       {"a\xFFz", "\"a\xEF\xBF\xBDz\""},
+      // Each byte of a cut-short sequence is replaced on its own.
+      {"a\xE2\x82z", "\"a\xEF\xBF\xBD\xEF\xBF\xBDz\""},
+      {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const auto& [raw, written] : cases) {
     const std::string out = vantu::json::write_pretty(Value::string(raw), 2);
     EXPECT_EQ(out, written);
     auto back = vantu::json::parse(out);
     ASSERT_TRUE(back) << out;
+  }
+}
+
+// Numbers print as the files already hold them: integers as written, other numbers in their
+// shortest form that reads back the same, a whole value without ".0".
+TEST(JsonWrite, Numbers) {
+  const std::vector<std::pair<Value, std::string>> cases = {
+      {Value::unsigned_integer(0), "0"},
+      {Value::negative_integer(-9223372036854775807 - 1), "-9223372036854775808"},
+      {Value::floating(1.0), "1"},
+      {Value::floating(-0.5), "-0.5"},
+      {Value::floating(0.1), "0.1"},
+      {Value::floating(1e15), "1000000000000000"},
+      {Value::floating(1e16), "1e+16"},
+      {Value::floating(1.5e300), "1.5e+300"},
+      {Value::floating(1e-5), "1e-05"},
+      {Value::floating(std::numeric_limits<double>::infinity(), "1e400"), "null"},
+      {Value::floating(std::numeric_limits<double>::quiet_NaN()), "null"},
+  };
+  for (const auto& [value, written] : cases) {
+    EXPECT_EQ(vantu::json::write_pretty(value, 2), written) << written;
   }
 }
 
