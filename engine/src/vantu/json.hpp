@@ -27,8 +27,8 @@
 //   }
 //   auto item = json::parse_with(text, read_item);
 //
-// Values are plain data and not synchronised; every function here is pure and may run on
-// any thread. Nothing throws.
+// Values are plain data and not synchronised. Every function here may run on any thread and
+// touches nothing but its arguments (parsing a stream reads that stream). Nothing throws.
 //
 // In json/: the tree (`value.hpp`), the checked readers (`record_reader.hpp`), and behind
 // `parse` the pre-lexer (`pre_lexer.hpp`) and the tree builder (`tree_builder.hpp`) around
