@@ -1,6 +1,6 @@
-// The encoder of the library's binary form (see serialized_library.hpp), used by the library
-// builder and the tests: integers in their shortest form, map keys and set elements in byte
-// order.
+// The encoder of the library's binary form (see serialized_library.hpp), with which the library
+// builder writes the embedded library: integers in their shortest form, map keys and set
+// elements in byte order.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
