@@ -37,7 +37,7 @@ TEST(ChainedError, LoneMessage) {
 TEST(ChainedError, ContextMessagesStackOutward) {
   ChainedError e = ChainedError::msg("permission denied")
                        .context("failed to read user preferences")
-                       .with_context([] { return std::string("cannot open library"); });
+                       .context("cannot open library");
   EXPECT_EQ(e.display(), "cannot open library");
   EXPECT_EQ(e.display_alternate(),
             "cannot open library: failed to read user preferences: permission denied");

@@ -1,6 +1,8 @@
 // The application's settings: three accessibility flags per library folder, kept in
 // `<library>/.vantu/ludora_settings.json` as one compact JSON object. Loaded once when a library
-// opens, saved after every change of a flag. Plain functions; no shared state.
+// opens, saved after every change of a flag. Plain functions with no shared state; they read
+// and write the file on the calling thread (the UI thread, in the program). Two saves at once
+// take turns through the lock on the temporary file.
 #pragma once
 
 #include <filesystem>

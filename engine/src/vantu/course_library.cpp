@@ -66,12 +66,9 @@ class SearchIndex {
     if (sqlite3_open_v2(":memory:", &index->db_, flags, nullptr) != SQLITE_OK) {
       return unexpected(sqlite_error(index->db_, "cannot create the search index"));
     }
-    if (auto r =
-            index->exec("CREATE VIRTUAL TABLE docs USING fts5(id, name, description, metadata, "
-                        "content = '', tokenize = 'unicode61 remove_diacritics 0')");
-        !r) {
-      return unexpected(std::move(r.error()));
-    }
+    VANTU_TRY(
+        index->exec("CREATE VIRTUAL TABLE docs USING fts5(id, name, description, metadata, "
+                    "content = '', tokenize = 'unicode61 remove_diacritics 0')"));
     if (sqlite3_prepare_v2(index->db_,
                            "INSERT INTO docs (rowid, id, name, description, metadata) "
                            "VALUES (?, ?, ?, ?, ?)",
@@ -188,34 +185,26 @@ Result<LocalCourseLibrary, ChainedError> LocalCourseLibrary::new_from_serialized
   library.exercise_manifests_ = std::move(serialized.exercises);
   library.user_preferences_ = std::move(user_preferences);
 
-  auto index = SearchIndex::create();
-  if (!index) return unexpected(std::move(index.error()));
+  VANTU_LET(index, SearchIndex::create());
 
   // One transaction for the whole index; the rollback on failure discards a partial one.
-  if (auto r = (*index)->exec("BEGIN"); !r) return unexpected(std::move(r.error()));
+  VANTU_TRY(index->exec("BEGIN"));
   auto add_all = [&]() -> Result<void, ChainedError> {
     for (const auto& [id, m] : library.course_manifests_) {
-      if (auto r = (*index)->add(id, m.name, m.description.value_or(""), metadata_text(m.metadata));
-          !r) {
-        return r;
-      }
+      VANTU_TRY(index->add(id, m.name, m.description.value_or(""), metadata_text(m.metadata)));
     }
     for (const auto& [id, m] : library.lesson_manifests_) {
-      if (auto r = (*index)->add(id, m.name, m.description.value_or(""), metadata_text(m.metadata));
-          !r) {
-        return r;
-      }
+      VANTU_TRY(index->add(id, m.name, m.description.value_or(""), metadata_text(m.metadata)));
     }
     for (const auto& [id, m] : library.exercise_manifests_) {
-      if (auto r = (*index)->add(id, m.name, m.description.value_or(""), ""); !r) return r;
+      VANTU_TRY(index->add(id, m.name, m.description.value_or(""), ""));
     }
-    return (*index)->exec("COMMIT");
+    return index->exec("COMMIT");
   };
-  if (auto r = add_all(); !r) {
-    (void)(*index)->exec("ROLLBACK");
-    return unexpected(std::move(r.error()));
-  }
-  library.index_ = std::move(*index);
+  auto added = add_all();
+  if (!added) (void)index->exec("ROLLBACK");
+  VANTU_TRY(std::move(added));
+  library.index_ = std::move(index);
   return library;
 }
 

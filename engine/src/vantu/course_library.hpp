@@ -1,9 +1,10 @@
 // The course library: every manifest of the practice material, the sorted identifier lists,
 // prefix matches and a full-text search over names, descriptions and metadata.
 //
-// Built once per opened library folder and read-only afterwards. Callers hold the library's
-// Shared lock (shared); the identifier lists take the unit graph's shared lock inside, so the
-// library's lock always comes before the graph's.
+// Built once per opened library folder, on the thread that opens it, and read-only afterwards:
+// any thread may read it while holding the library's Shared lock shared (the search index is
+// opened in SQLite's serialized mode for that). The identifier lists take the unit graph's
+// shared lock inside, so the library's lock always comes before the graph's.
 #pragma once
 
 #include <memory>
@@ -96,7 +97,6 @@ class LocalCourseLibrary final : public CourseLibrary,
 
   // The graph handle, shared with the facade and the scheduler data.
   const Shared<graph::UnitGraph>& unit_graph() const noexcept { return unit_graph_; }
-  const data::UserPreferences& user_preferences() const noexcept { return user_preferences_; }
 
  private:
   LocalCourseLibrary() = default;
@@ -105,6 +105,7 @@ class LocalCourseLibrary final : public CourseLibrary,
   UstrMap<data::CourseManifest> course_manifests_;
   UstrMap<data::LessonManifest> lesson_manifests_;
   UstrMap<data::ExerciseManifest> exercise_manifests_;
+  // The preferences the library was built with; kept, though no operation reads them.
   data::UserPreferences user_preferences_;
   std::unique_ptr<SearchIndex> index_;
 };

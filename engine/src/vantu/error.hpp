@@ -51,10 +51,6 @@ class ChainedError final : public ErrorObject {
   // Adds a context message, which becomes the outermost one.
   ChainedError context(std::string message) &&;
   ChainedError& add_context(std::string message) &;
-  template <class F>
-  ChainedError with_context(F&& make_message) && {
-    return std::move(*this).context(std::string(std::forward<F>(make_message)()));
-  }
 
   // Plain form: the outermost message only.
   std::string display() const override;
@@ -90,6 +86,11 @@ ChainedError into_chained(E&& error) {
     return ChainedError::from(std::forward<E>(error));
   }
 }
+
+// into_chained as a function object, for `map_error` ahead of VANTU_TRY or VANTU_LET.
+inline constexpr auto chained = [](auto&& error) {
+  return into_chained(std::forward<decltype(error)>(error));
+};
 
 // An error value as an unexpected ChainedError.
 inline unexpected<ChainedError> fail(std::string message) {

@@ -10,10 +10,10 @@ Result<LocalFilterManager, ChainedError> LocalFilterManager::new_(
       "Failed to read filter directory", "Failed to read saved filter entry",
       "Failed to open saved filter file ", "Failed to parse named filter from ",
       "Found multiple filters with ID "};
-  auto filters = detail::load_record_directory<data::filter::SavedFilter>(
-      dir, kMessages, [](std::istream& in) { return data::filter::parse_saved_filter(in); });
-  if (!filters) return unexpected(std::move(filters).error());
-  return LocalFilterManager(std::move(*filters));
+  VANTU_LET(filters, detail::load_record_directory<data::filter::SavedFilter>(
+                         dir, kMessages,
+                         [](std::istream& in) { return data::filter::parse_saved_filter(in); }));
+  return LocalFilterManager(std::move(filters));
 }
 
 std::optional<data::filter::SavedFilter> LocalFilterManager::get_filter(

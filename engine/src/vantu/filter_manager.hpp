@@ -1,5 +1,6 @@
 // The saved filters of a library folder (`.vantu/filters`), read once when the engine is
-// built and never written. Read-only after construction; callers hold its Shared lock shared.
+// built, on the thread that builds it, and never written. Read-only after construction: any
+// thread may read it while holding its Shared lock shared.
 #pragma once
 
 #include <filesystem>

@@ -2,7 +2,8 @@
 // view, the scheduler's exercise scores): each of those is its own mapping, aligned to 2 MiB and
 // marked for transparent huge pages. On a large library, walks read such an array at random,
 // and with 4 kiB pages nearly every read would also miss the TLB; first touch would also cost
-// one page fault per 4 kiB. Small arrays come from the ordinary heap.
+// one page fault per 4 kiB. Small arrays come from the ordinary heap. The allocator holds no
+// state: any thread may allocate and free.
 #pragma once
 
 #include <sys/mman.h>

@@ -41,12 +41,6 @@ class Table {
 
   const Entry* empty() const noexcept { return empty_; }
 
-  std::size_t size() {
-    if (held_by_this_thread) return count_;
-    std::lock_guard lock(mutex_);
-    return count_;
-  }
-
   // Grows the table once so that `more` entries fit. The caller holds the lock.
   void make_room(std::size_t more) {
     std::size_t slots = slots_.size();
@@ -210,20 +204,30 @@ InternedString InternBatch::intern(std::string_view text, std::uint64_t hash) {
 
 std::string InternedString::debug() const { return quote_debug(str()); }
 
-std::size_t InternedString::table_size() { return table().size(); }
-
 std::string quote_debug(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);

@@ -5,6 +5,8 @@
 // (the constructor from text) takes the table's lock. Thread-safe.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 namespace vantu {
 
@@ -39,9 +39,6 @@ class InternedString {
 
   // The text in double quotes, with quotes, backslashes and control characters escaped.
   std::string debug() const;
-
-  // The number of distinct texts interned so far (for benchmarks and tests).
-  static std::size_t table_size();
 
   struct Entry {
     std::uint64_t hash;

@@ -1,5 +1,7 @@
 // The engine's preferences file, `.vantu/user_preferences.json`. Keeps no copy: every read
-// opens the file again. Callers hold its Shared lock (shared to read, exclusive to write).
+// opens the file again, on the caller's thread. Any thread may call it while holding its
+// Shared lock (shared to read, exclusive to write); a write replaces the file whole, so a
+// reader elsewhere sees the old or the new preferences.
 #pragma once
 
 #include <filesystem>

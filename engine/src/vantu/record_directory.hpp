@@ -1,6 +1,6 @@
 // Loads every JSON record of one directory into a map keyed by the record's `id`. Shared by
 // the saved-filter and study-session managers, which differ only in the record type and in
-// their messages.
+// their messages. Reads the files on the calling thread and keeps nothing: any thread.
 #pragma once
 
 #include <algorithm>
@@ -44,16 +44,12 @@ Result<std::unordered_map<std::string, Record>, ChainedError> load_record_direct
       return unexpected(ChainedError::msg(open_ec.message())
                             .context(std::string(messages.open_failed) + path.string()));
     }
-    auto record = parse(in);
-    if (!record) {
-      return unexpected(
-          std::move(record).error().context(std::string(messages.parse_failed) + path.string()));
+    VANTU_LET_CONTEXT(record, parse(in), std::string(messages.parse_failed) + path.string());
+    if (records.contains(record.id)) {
+      return unexpected(ChainedError::msg(std::string(messages.duplicate) + record.id));
     }
-    if (records.contains(record->id)) {
-      return unexpected(ChainedError::msg(std::string(messages.duplicate) + record->id));
-    }
-    std::string id = record->id;
-    records.emplace(std::move(id), std::move(*record));
+    std::string id = record.id;
+    records.emplace(std::move(id), std::move(record));
   }
   if (ec) return unexpected(ChainedError::msg(ec.message()).context(messages.entry_failed));
   return records;

@@ -72,9 +72,8 @@ LocalRepositoryManager::~LocalRepositoryManager() = default;
 
 Result<void, ChainedError> LocalRepositoryManager::install_clone(const std::string& url,
                                                                  const std::string& id) const {
-  auto temp = TempDir::create();
-  if (!temp) return unexpected(std::move(temp.error()));
-  const fs::path cloned = temp->path() / id;
+  VANTU_LET(temp, TempDir::create());
+  const fs::path cloned = temp.path() / id;
 
   start_libgit2();
   git_repository* repo = nullptr;
@@ -133,29 +132,20 @@ Result<std::unique_ptr<LocalRepositoryManager>, ChainedError> LocalRepositoryMan
   }
 
   for (const fs::path& file : files) {
-    auto text = fs_utils::read_text_file(file);
-    if (!text) {
-      return unexpected(
-          std::move(text.error()).context("failed to read metadata file " + file.string()));
-    }
-    auto record = data::parse_repository_metadata(*text);
-    if (!record) {
-      return unexpected(
-          std::move(record.error()).context("failed to parse metadata file " + file.string()));
-    }
-    if (auto why = invalid_identifier(record->id)) {
+    VANTU_LET_CONTEXT(text, fs_utils::read_text_file(file),
+                      "failed to read metadata file " + file.string());
+    VANTU_LET_CONTEXT(record, data::parse_repository_metadata(text),
+                      "failed to parse metadata file " + file.string());
+    if (auto why = invalid_identifier(record.id)) {
       return unexpected(ChainedError::msg(*why).context("invalid repository ID in metadata file " +
                                                         file.string()));
     }
-    const std::string id = record->id;
-    const std::string url = record->url;
-    manager->repositories_.insert_or_assign(id, std::move(*record));
+    const std::string id = record.id;
+    const std::string url = record.url;
+    manager->repositories_.insert_or_assign(id, std::move(record));
 
     const fs::path directory = manager->download_directory_ / id;
-    if (!fs::exists(directory, ec)) {
-      auto installed = manager->install_clone(url, id);
-      if (!installed) return unexpected(std::move(installed.error()));
-    }
+    if (!fs::exists(directory, ec)) VANTU_TRY(manager->install_clone(url, id));
     start_libgit2();
     git_repository* repo = nullptr;
     if (git_repository_open(&repo, directory.c_str()) != 0) return unexpected(git_failure());
@@ -169,14 +159,13 @@ Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
   if (!url.starts_with("https://")) return fail("repository URL must be an HTTPS URL");
   // The record must read back when the next engine opens.
   if (!json::is_valid_utf8(url)) return fail("repository URL must be valid UTF-8");
-  auto segment = last_path_segment(url);
-  if (!segment) return unexpected(std::move(segment.error()));
+  VANTU_LET(segment, last_path_segment(url));
 
   std::string id;
   if (given) {
     id = *given;
   } else {
-    id = std::move(*segment);
+    id = std::move(segment);
     while (id.ends_with(".git")) id.resize(id.size() - 4);
   }
   // The identifier names a directory and a file: refuse it before touching the disk.
@@ -185,18 +174,14 @@ Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
     return fail("another repository with ID " + id + " already exists");
   }
 
-  auto installed = install_clone(url, id);
-  if (!installed) return unexpected(std::move(installed.error()));
+  VANTU_TRY(install_clone(url, id));
 
   data::RepositoryMetadata record{id, url};
   // Writing the record's text cannot fail; only the file write can.
   const std::string text = data::write_repository_metadata(record);
   const fs::path file = metadata_directory_ / (id + ".json");
-  auto written = fs_utils::write_file_atomic(file, text);
-  if (!written) {
-    return unexpected(
-        std::move(written.error()).context("failed to write metadata to " + file.string()));
-  }
+  VANTU_TRY_CONTEXT(fs_utils::write_file_atomic(file, text),
+                    "failed to write metadata to " + file.string());
   repositories_.insert_or_assign(id, std::move(record));
   return {};
 }
@@ -246,10 +231,7 @@ Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_repo(
 }
 
 Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_all_repos() {
-  for (const auto& [id, record] : repositories_) {
-    auto updated = update_repo(id);
-    if (!updated) return updated;
-  }
+  for (const auto& [id, record] : repositories_) VANTU_TRY(update_repo(id));
   return {};
 }
 

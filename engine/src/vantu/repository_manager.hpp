@@ -92,9 +92,6 @@ class LocalRepositoryManager final : public RepositoryManager {
   Result<void, error::RepositoryManagerError> update_all_repos() override;
   std::vector<data::RepositoryMetadata> list_repos() const override;
 
-  const std::filesystem::path& download_directory() const noexcept { return download_directory_; }
-  const std::filesystem::path& metadata_directory() const noexcept { return metadata_directory_; }
-
  private:
   LocalRepositoryManager();
   Result<void, ChainedError> install_clone(const std::string& url, const std::string& id) const;

@@ -7,14 +7,13 @@ namespace vantu::study_session_manager {
 Result<LocalStudySessionManager, ChainedError> LocalStudySessionManager::new_(
     const std::filesystem::path& dir) {
   static constexpr detail::RecordDirectoryMessages kMessages{
-      "Failed to read study session directory",
-      "Failed to read file entry for saved study session",
+      "Failed to read study session directory", "Failed to read file entry for saved study session",
       "Failed to open saved study session file ", "Failed to parse study session from ",
       "Found multiple study sessions with ID "};
-  auto sessions = detail::load_record_directory<data::filter::StudySession>(
-      dir, kMessages, [](std::istream& in) { return data::filter::parse_study_session(in); });
-  if (!sessions) return unexpected(std::move(sessions).error());
-  return LocalStudySessionManager(std::move(*sessions));
+  VANTU_LET(sessions, detail::load_record_directory<data::filter::StudySession>(
+                          dir, kMessages,
+                          [](std::istream& in) { return data::filter::parse_study_session(in); }));
+  return LocalStudySessionManager(std::move(sessions));
 }
 
 std::optional<data::filter::StudySession> LocalStudySessionManager::get_study_session(

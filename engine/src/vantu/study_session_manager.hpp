@@ -1,5 +1,6 @@
 // The study sessions of a library folder (`.vantu/study_sessions`), read once when the engine
-// is built and never written. Read-only after construction; callers hold its Shared lock.
+// is built, on the thread that builds it, and never written. Read-only after construction: any
+// thread may read it while holding its Shared lock shared.
 #pragma once
 
 #include <filesystem>
@@ -28,8 +29,7 @@ class LocalStudySessionManager final : public StudySessionManager {
  public:
   static Result<LocalStudySessionManager, ChainedError> new_(const std::filesystem::path& dir);
 
-  std::optional<data::filter::StudySession> get_study_session(
-      const std::string& id) const override;
+  std::optional<data::filter::StudySession> get_study_session(const std::string& id) const override;
   std::vector<std::pair<std::string, std::string>> list_study_sessions() const override;
 
  private:

@@ -1,6 +1,7 @@
 // A fresh directory in the system's temporary location, removed with everything in it when
 // the value is dropped (its own permissions restored first, so a test that locked it out still
-// leaves nothing behind). Move-only; not synchronised.
+// leaves nothing behind). Move-only and not synchronised: the directory is made and removed on
+// the thread that creates and drops the value; any thread may do so.
 #pragma once
 
 #include <filesystem>

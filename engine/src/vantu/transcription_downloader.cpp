@@ -65,9 +65,8 @@ std::string utf8_lossy(std::string_view in) {
 }  // namespace
 
 Result<fs::path, ChainedError> audio_path(const fs::path& base, const std::string& link) {
-  auto digest = sha1::hex_digest(link);
-  if (!digest) return unexpected(std::move(digest.error()));
-  return base / *digest / kAudioFile;
+  VANTU_LET(digest, sha1::hex_digest(link));
+  return base / digest / kAudioFile;
 }
 
 LocalTranscriptionDownloader::LocalTranscriptionDownloader(
@@ -138,13 +137,11 @@ Result<void, ChainedError> LocalTranscriptionDownloader::download(InternedString
   auto link = link_of(exercise);
   if (!link) return {};
 
-  auto target = audio_path(base, *link);
-  if (!target) return unexpected(std::move(target.error()));
-  if (!force && fs::exists(*target, ec)) return {};
+  VANTU_LET(target, audio_path(base, *link));
+  if (!force && fs::exists(target, ec)) return {};
 
-  auto temp = TempDir::create();
-  if (!temp) return unexpected(std::move(temp.error()));
-  const fs::path temp_file = temp->path() / kAudioFile;
+  VANTU_LET(temp, TempDir::create());
+  const fs::path temp_file = temp.path() / kAudioFile;
 
   // "--" ends the options: a link that begins with "-" is never read as one.
   auto run = process::run({.program = kTool,
@@ -158,9 +155,9 @@ Result<void, ChainedError> LocalTranscriptionDownloader::download(InternedString
                 utf8_lossy(run->stderr_bytes));
   }
 
-  fs::create_directories(target->parent_path(), ec);
+  fs::create_directories(target.parent_path(), ec);
   if (ec) return unexpected(fs_error(ec));
-  fs::copy_file(temp_file, *target, fs::copy_options::overwrite_existing, ec);
+  fs::copy_file(temp_file, target, fs::copy_options::overwrite_existing, ec);
   if (ec) return unexpected(fs_error(ec));
   return {};
 }

@@ -1,6 +1,6 @@
 // Where the transcription downloader finds an exercise's transcription link. The course
 // library implements it; the downloader holds it as a shared handle and takes the lock
-// shared for each lookup only.
+// shared for each lookup only, on whichever thread calls the downloader.
 #pragma once
 
 #include <optional>

@@ -67,11 +67,10 @@ Result<void, ChainedError> init_config_directory(const fs::path& root) {
   // Written through a temporary file, so a crash cannot leave a torn file that would stop
   // the library from opening.
   fs_utils::WriteStage stage = fs_utils::WriteStage::Create;
-  if (auto r = fs_utils::write_file_atomic(prefs, data::write_user_preferences({}), &stage); !r) {
-    return unexpected(std::move(r).error().context(
-        stage == fs_utils::WriteStage::Create ? "failed to create user_preferences.json file"
-                                              : "failed to write to user_preferences.json file"));
-  }
+  VANTU_TRY_CONTEXT(fs_utils::write_file_atomic(prefs, data::write_user_preferences({}), &stage),
+                    stage == fs_utils::WriteStage::Create
+                        ? "failed to create user_preferences.json file"
+                        : "failed to write to user_preferences.json file");
   return {};
 }
 
@@ -88,11 +87,10 @@ Result<std::unique_ptr<Vantu>, ChainedError> Vantu::new_local_from_serialized(
       share<preferences_manager::PreferencesManager>(
           std::make_unique<preferences_manager::LocalPreferencesManager>(config /
                                                                          "user_preferences.json"));
-  auto preferences = preferences_manager.read()->get_user_preferences();
-  if (!preferences) return unexpected(ChainedError::from(std::move(preferences).error()));
+  VANTU_LET(preferences, preferences_manager.read()->get_user_preferences().map_error(chained));
 
   VANTU_LET(library, course_library::LocalCourseLibrary::new_from_serialized(std::move(serialized),
-                                                                             *preferences));
+                                                                             preferences));
   Shared<course_library::LocalCourseLibrary> local_library =
       share(std::make_unique<course_library::LocalCourseLibrary>(std::move(library)));
 #ifdef __GLIBC__
@@ -104,13 +102,12 @@ Result<std::unique_ptr<Vantu>, ChainedError> Vantu::new_local_from_serialized(
 
   // Building the engine. Every step's failure returns at once; what was built so far is
   // dropped in reverse order (stores closed, the recitation thread told to stop).
-  auto prefs = preferences_manager.read()->get_user_preferences();
-  if (!prefs) return unexpected(ChainedError::from(std::move(prefs).error()));
+  VANTU_LET(prefs, preferences_manager.read()->get_user_preferences().map_error(chained));
 
   Shared<transcription_downloader::TranscriptionDownloader> downloader =
       share<transcription_downloader::TranscriptionDownloader>(
           std::make_unique<transcription_downloader::LocalTranscriptionDownloader>(
-              prefs->transcription.value_or(
+              prefs.transcription.value_or(
                   data::course_generator::transcription::TranscriptionPreferences{}),
               Shared<transcription_downloader::TranscriptionLinkStore>(local_library)));
 
@@ -132,8 +129,8 @@ Result<std::unique_ptr<Vantu>, ChainedError> Vantu::new_local_from_serialized(
 
   data::SchedulerOptions options;
   options.batch_size = 50;
-  if (prefs->scheduler && prefs->scheduler->batch_size) {
-    options.batch_size = *prefs->scheduler->batch_size;
+  if (prefs.scheduler && prefs.scheduler->batch_size) {
+    options.batch_size = *prefs.scheduler->batch_size;
   }
   VANTU_TRY(options.verify());
 

@@ -39,6 +39,7 @@ ui::Element Exercise() {
     return n;
   });
   auto item_count = ui::use_memo([ctx] { return ctx.current().items.size(); });
+  // Named for its caption; it labels the score of the exercise on screen.
   auto lesson_score_label = ui::use_memo([ctx] {
     const bool open = static_cast<bool>(ctx.engine());
     const auto exercise_id = ctx.current().exercise_id;

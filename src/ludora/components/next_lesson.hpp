@@ -5,6 +5,7 @@
 
 namespace ludora::components::next_lesson {
 
+// Scores the exercise on screen and shows the next exercise, which may be of the same lesson.
 ui::Element NextLesson();
 
 }  // namespace ludora::components::next_lesson

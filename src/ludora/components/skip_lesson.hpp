@@ -5,6 +5,7 @@
 
 namespace ludora::components::skip_lesson {
 
+// Moves on to the next exercise without scoring the one on screen; the lesson stays in play.
 ui::Element SkipLesson();
 
 }  // namespace ludora::components::skip_lesson

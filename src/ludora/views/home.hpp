@@ -1,4 +1,4 @@
-// The start screen ("/"): the program's name and its cover picture.
+// The start screen ("/"): the program's name and its cover picture. UI thread only.
 #pragma once
 
 #include "ui/element.hpp"

@@ -174,10 +174,4 @@ Element link(LinkAttrs<R> attrs, C&&... children) {
                  std::forward<C>(children)...);
 }
 
-// Navigates to a route from a handler.
-template <class R>
-void navigate_to(R route) {
-  navigate(display_route(route));
-}
-
 }  // namespace ui

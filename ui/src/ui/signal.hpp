@@ -258,10 +258,4 @@ class Memo {
   std::shared_ptr<State> state_;
 };
 
-template <class F>
-auto make_memo(F&& f) {
-  using T = std::decay_t<std::invoke_result_t<F&>>;
-  return Memo<T>(std::function<T()>(std::forward<F>(f)));
-}
-
 }  // namespace ui

@@ -8,11 +8,6 @@ namespace vantu::data::filter {
 
 namespace {
 
-template <class T>
-unexpected<ChainedError> pass_error(Result<T, ChainedError>& r) {
-  return unexpected<ChainedError>(std::move(r).error());
-}
-
 // The key-value test of one single (course or lesson) filter on a map that may be absent.
 template <class Single>
 bool single_passes(const Single& f, const std::optional<Metadata>& metadata) {
@@ -101,23 +96,20 @@ namespace {
 
 Result<FilterOp, ChainedError> read_filter_op(const json::Value& v) {
   static constexpr std::array<json::VariantDef, 2> kVariants{{{"All", false}, {"Any", false}}};
-  auto r = json::read_variant(v, kVariants);
-  if (!r) return pass_error(r);
-  return static_cast<FilterOp>(r->index);
+  VANTU_LET(which, json::read_variant(v, kVariants));
+  return static_cast<FilterOp>(which.index);
 }
 
 Result<FilterType, ChainedError> read_filter_type(const json::Value& v) {
   static constexpr std::array<json::VariantDef, 2> kVariants{
       {{"Include", false}, {"Exclude", false}}};
-  auto r = json::read_variant(v, kVariants);
-  if (!r) return pass_error(r);
-  return static_cast<FilterType>(r->index);
+  VANTU_LET(which, json::read_variant(v, kVariants));
+  return static_cast<FilterType>(which.index);
 }
 
 Result<InternedString, ChainedError> read_unit_id(const json::Value& v) {
-  auto s = json::read_string(v);
-  if (!s) return pass_error(s);
-  return InternedString(*s);
+  VANTU_LET(s, json::read_string(v));
+  return InternedString(s);
 }
 
 Result<std::vector<InternedString>, ChainedError> read_unit_ids(const json::Value& v) {
@@ -126,76 +118,85 @@ Result<std::vector<InternedString>, ChainedError> read_unit_ids(const json::Valu
 
 template <class Single>
 Result<Single, ChainedError> read_single_kv(const json::Value& v) {
-  auto rec = json::Record::open(v, {"key", "value", "filter_type"});
-  if (!rec) return pass_error(rec);
-  auto key = rec->required("key", json::read_string);
-  if (!key) return pass_error(key);
-  auto value = rec->required("value", json::read_string);
-  if (!value) return pass_error(value);
-  auto type = rec->required("filter_type", read_filter_type);
-  if (!type) return pass_error(type);
-  return Single{std::move(*key), std::move(*value), *type};
+  VANTU_LET(rec, json::Record::open(v, {"key", "value", "filter_type"}));
+  VANTU_LET(key, rec.required("key", json::read_string));
+  VANTU_LET(value, rec.required("value", json::read_string));
+  VANTU_LET(type, rec.required("filter_type", read_filter_type));
+  return Single{std::move(key), std::move(value), type};
 }
 
 Result<KeyValueFilter::CombinedFilter, ChainedError> read_combined(const json::Value& v) {
-  auto rec = json::Record::open(v, {"op", "filters"});
-  if (!rec) return pass_error(rec);
-  auto op = rec->required("op", read_filter_op);
-  if (!op) return pass_error(op);
-  auto filters = rec->required("filters", [](const json::Value& items) {
+  VANTU_LET(rec, json::Record::open(v, {"op", "filters"}));
+  VANTU_LET(op, rec.required("op", read_filter_op));
+  VANTU_LET(filters, rec.required("filters", [](const json::Value& items) {
     return json::read_array(items, read_key_value_filter);
-  });
-  if (!filters) return pass_error(filters);
-  return KeyValueFilter::CombinedFilter{*op, std::move(*filters)};
+  }));
+  return KeyValueFilter::CombinedFilter{op, std::move(filters)};
 }
 
 Result<SessionPart::UnitFilter, ChainedError> read_part_unit_filter(const json::Value& v) {
-  auto rec = json::Record::open(v, {"filter", "duration"});
-  if (!rec) return pass_error(rec);
-  auto f = rec->required("filter", read_unit_filter);
-  if (!f) return pass_error(f);
-  auto d = rec->required("duration", json::read_u32);
-  if (!d) return pass_error(d);
-  return SessionPart::UnitFilter{std::move(*f), *d};
+  VANTU_LET(rec, json::Record::open(v, {"filter", "duration"}));
+  VANTU_LET(f, rec.required("filter", read_unit_filter));
+  VANTU_LET(d, rec.required("duration", json::read_u32));
+  return SessionPart::UnitFilter{std::move(f), d};
 }
 
 Result<SessionPart::SavedFilter, ChainedError> read_part_saved_filter(const json::Value& v) {
-  auto rec = json::Record::open(v, {"filter_id", "duration"});
-  if (!rec) return pass_error(rec);
-  auto id = rec->required("filter_id", json::read_string);
-  if (!id) return pass_error(id);
-  auto d = rec->required("duration", json::read_u32);
-  if (!d) return pass_error(d);
-  return SessionPart::SavedFilter{std::move(*id), *d};
+  VANTU_LET(rec, json::Record::open(v, {"filter_id", "duration"}));
+  VANTU_LET(id, rec.required("filter_id", json::read_string));
+  VANTU_LET(d, rec.required("duration", json::read_u32));
+  return SessionPart::SavedFilter{std::move(id), d};
 }
 
 Result<SessionPart::NoFilter, ChainedError> read_part_no_filter(const json::Value& v) {
-  auto rec = json::Record::open(v, {"duration"});
-  if (!rec) return pass_error(rec);
-  auto d = rec->required("duration", json::read_u32);
-  if (!d) return pass_error(d);
-  return SessionPart::NoFilter{*d};
+  VANTU_LET(rec, json::Record::open(v, {"duration"}));
+  VANTU_LET(d, rec.required("duration", json::read_u32));
+  return SessionPart::NoFilter{d};
 }
 
 // A record of one list of unit identifiers, as the course, lesson and dependents filters are.
 Result<std::vector<InternedString>, ChainedError> read_id_list_record(const json::Value& v,
                                                                       std::string_view field) {
-  auto rec = json::Record::open(v, {field});
-  if (!rec) return pass_error(rec);
-  return rec->required(field, read_unit_ids);
+  VANTU_LET(rec, json::Record::open(v, {field}));
+  return rec.required(field, read_unit_ids);
 }
 
-// An error met inside the fields of the variant `name`.
-template <class R>
-unexpected<ChainedError> in_variant(std::string_view name, R& r) {
-  return unexpected<ChainedError>(json::nested_error(name, std::move(r).error()));
-}
-
-// Converts the alternative read for a variant into the enclosing variant type.
+// Converts the alternative read for a variant into the enclosing variant type; an error is
+// placed inside the variant's fields.
 template <class Out, class In>
 Result<Out, ChainedError> as_variant(std::string_view name, Result<In, ChainedError> r) {
   if (!r) return unexpected<ChainedError>(json::nested_error(name, std::move(r).error()));
   return Out{std::move(*r)};
+}
+
+// The fields of every unit filter variant but ReviewListFilter, which has none.
+Result<UnitFilter, ChainedError> read_unit_filter_fields(std::size_t index,
+                                                         const json::Value& fields) {
+  switch (index) {
+    case 0: {
+      VANTU_LET(ids, read_id_list_record(fields, "course_ids"));
+      return UnitFilter{UnitFilter::CourseFilter{std::move(ids)}};
+    }
+    case 1: {
+      VANTU_LET(ids, read_id_list_record(fields, "lesson_ids"));
+      return UnitFilter{UnitFilter::LessonFilter{std::move(ids)}};
+    }
+    case 2: {
+      VANTU_LET(rec, json::Record::open(fields, {"filter"}));
+      VANTU_LET(f, rec.required("filter", read_key_value_filter));
+      return UnitFilter{UnitFilter::MetadataFilter{std::move(f)}};
+    }
+    case 4: {
+      VANTU_LET(ids, read_id_list_record(fields, "unit_ids"));
+      return UnitFilter{UnitFilter::Dependents{std::move(ids)}};
+    }
+    default: {
+      VANTU_LET(rec, json::Record::open(fields, {"unit_ids", "depth"}));
+      VANTU_LET(unit_ids, rec.required("unit_ids", read_unit_ids));
+      VANTU_LET(depth, rec.required("depth", json::read_u64));
+      return UnitFilter{UnitFilter::Dependencies{std::move(unit_ids), depth}};
+    }
+  }
 }
 
 }  // namespace
@@ -203,11 +204,10 @@ Result<Out, ChainedError> as_variant(std::string_view name, Result<In, ChainedEr
 Result<KeyValueFilter, ChainedError> read_key_value_filter(const json::Value& v) {
   static constexpr std::array<json::VariantDef, 3> kVariants{
       {{"CourseFilter", true}, {"LessonFilter", true}, {"CombinedFilter", true}}};
-  auto which = json::read_variant(v, kVariants);
-  if (!which) return pass_error(which);
-  const json::Value& fields = *which->fields;
-  const std::string_view name = kVariants[which->index].name;
-  switch (which->index) {
+  VANTU_LET(which, json::read_variant(v, kVariants));
+  const json::Value& fields = *which.fields;
+  const std::string_view name = kVariants[which.index].name;
+  switch (which.index) {
     case 0:
       return as_variant<KeyValueFilter>(name, read_single_kv<KeyValueFilter::CourseFilter>(fields));
     case 1:
@@ -224,67 +224,27 @@ Result<UnitFilter, ChainedError> read_unit_filter(const json::Value& v) {
                                                               {"ReviewListFilter", false},
                                                               {"Dependents", true},
                                                               {"Dependencies", true}}};
-  auto which = json::read_variant(v, kVariants);
-  if (!which) return pass_error(which);
-  const std::string_view name = kVariants[which->index].name;
-  if (which->index == 3) return UnitFilter{UnitFilter::ReviewListFilter{}};
-  const json::Value& fields = *which->fields;
-  auto ids = [&](std::string_view field) { return read_id_list_record(fields, field); };
-  switch (which->index) {
-    case 0: {
-      auto r = ids("course_ids");
-      if (!r) return in_variant(name, r);
-      return UnitFilter{UnitFilter::CourseFilter{std::move(*r)}};
-    }
-    case 1: {
-      auto r = ids("lesson_ids");
-      if (!r) return in_variant(name, r);
-      return UnitFilter{UnitFilter::LessonFilter{std::move(*r)}};
-    }
-    case 2: {
-      auto rec = json::Record::open(fields, {"filter"});
-      if (!rec) return in_variant(name, rec);
-      auto f = rec->required("filter", read_key_value_filter);
-      if (!f) return in_variant(name, f);
-      return UnitFilter{UnitFilter::MetadataFilter{std::move(*f)}};
-    }
-    case 4: {
-      auto r = ids("unit_ids");
-      if (!r) return in_variant(name, r);
-      return UnitFilter{UnitFilter::Dependents{std::move(*r)}};
-    }
-    default: {
-      auto rec = json::Record::open(fields, {"unit_ids", "depth"});
-      if (!rec) return in_variant(name, rec);
-      auto unit_ids = rec->required("unit_ids", read_unit_ids);
-      if (!unit_ids) return in_variant(name, unit_ids);
-      auto depth = rec->required("depth", json::read_u64);
-      if (!depth) return in_variant(name, depth);
-      return UnitFilter{UnitFilter::Dependencies{std::move(*unit_ids), *depth}};
-    }
-  }
+  VANTU_LET(which, json::read_variant(v, kVariants));
+  if (which.index == 3) return UnitFilter{UnitFilter::ReviewListFilter{}};
+  return as_variant<UnitFilter>(kVariants[which.index].name,
+                                read_unit_filter_fields(which.index, *which.fields));
 }
 
 Result<SavedFilter, ChainedError> read_saved_filter(const json::Value& v) {
-  auto rec = json::Record::open(v, {"id", "description", "filter"});
-  if (!rec) return pass_error(rec);
-  auto id = rec->required("id", json::read_string);
-  if (!id) return pass_error(id);
-  auto description = rec->required("description", json::read_string);
-  if (!description) return pass_error(description);
-  auto f = rec->required("filter", read_unit_filter);
-  if (!f) return pass_error(f);
-  return SavedFilter{std::move(*id), std::move(*description), std::move(*f)};
+  VANTU_LET(rec, json::Record::open(v, {"id", "description", "filter"}));
+  VANTU_LET(id, rec.required("id", json::read_string));
+  VANTU_LET(description, rec.required("description", json::read_string));
+  VANTU_LET(f, rec.required("filter", read_unit_filter));
+  return SavedFilter{std::move(id), std::move(description), std::move(f)};
 }
 
 Result<SessionPart, ChainedError> read_session_part(const json::Value& v) {
   static constexpr std::array<json::VariantDef, 3> kVariants{
       {{"UnitFilter", true}, {"SavedFilter", true}, {"NoFilter", true}}};
-  auto which = json::read_variant(v, kVariants);
-  if (!which) return pass_error(which);
-  const json::Value& fields = *which->fields;
-  const std::string_view name = kVariants[which->index].name;
-  switch (which->index) {
+  VANTU_LET(which, json::read_variant(v, kVariants));
+  const json::Value& fields = *which.fields;
+  const std::string_view name = kVariants[which.index].name;
+  switch (which.index) {
     case 0:
       return as_variant<SessionPart>(name, read_part_unit_filter(fields));
     case 1:
@@ -295,17 +255,15 @@ Result<SessionPart, ChainedError> read_session_part(const json::Value& v) {
 }
 
 Result<StudySession, ChainedError> read_study_session(const json::Value& v) {
-  auto rec = json::Record::open(v, {"id", "description", "parts"});
-  if (!rec) return pass_error(rec);
-  auto id = rec->required("id", json::read_string);
-  if (!id) return pass_error(id);
-  auto description = rec->or_default("description", json::read_string, std::string());
-  if (!description) return pass_error(description);
-  auto parts = rec->or_default(
-      "parts", [](const json::Value& items) { return json::read_array(items, read_session_part); },
-      std::vector<SessionPart>());
-  if (!parts) return pass_error(parts);
-  return StudySession{std::move(*id), std::move(*description), std::move(*parts)};
+  VANTU_LET(rec, json::Record::open(v, {"id", "description", "parts"}));
+  VANTU_LET(id, rec.required("id", json::read_string));
+  VANTU_LET(description, rec.or_default("description", json::read_string, std::string()));
+  VANTU_LET(parts,
+            rec.or_default(
+                "parts",
+                [](const json::Value& items) { return json::read_array(items, read_session_part); },
+                std::vector<SessionPart>()));
+  return StudySession{std::move(id), std::move(description), std::move(parts)};
 }
 
 Result<SavedFilter, ChainedError> parse_saved_filter(std::string_view text) {

@@ -7,42 +7,29 @@ namespace {
 using course_generator::Instrument;
 using course_generator::transcription::TranscriptionPreferences;
 
-template <class T>
-unexpected<ChainedError> pass_error(Result<T, ChainedError>& r) {
-  return unexpected<ChainedError>(std::move(r).error());
-}
-
 Result<Instrument, ChainedError> read_instrument(const json::Value& v) {
-  auto rec = json::Record::open(v, {"name", "id"});
-  if (!rec) return pass_error(rec);
-  auto name = rec->required("name", json::read_string);
-  if (!name) return pass_error(name);
-  auto id = rec->required("id", json::read_string);
-  if (!id) return pass_error(id);
-  return Instrument{std::move(*name), std::move(*id)};
+  VANTU_LET(rec, json::Record::open(v, {"name", "id"}));
+  VANTU_LET(name, rec.required("name", json::read_string));
+  VANTU_LET(id, rec.required("id", json::read_string));
+  return Instrument{std::move(name), std::move(id)};
 }
 
 Result<TranscriptionPreferences, ChainedError> read_transcription(const json::Value& v) {
-  auto rec = json::Record::open(v, {"instruments", "download_path", "download_path_alias"});
-  if (!rec) return pass_error(rec);
-  auto instruments = rec->or_default(
-      "instruments",
-      [](const json::Value& items) { return json::read_array(items, read_instrument); },
-      std::vector<Instrument>());
-  if (!instruments) return pass_error(instruments);
-  auto path = rec->optional("download_path", json::read_string);
-  if (!path) return pass_error(path);
-  auto alias = rec->optional("download_path_alias", json::read_string);
-  if (!alias) return pass_error(alias);
-  return TranscriptionPreferences{std::move(*instruments), std::move(*path), std::move(*alias)};
+  VANTU_LET(rec, json::Record::open(v, {"instruments", "download_path", "download_path_alias"}));
+  VANTU_LET(instruments,
+            rec.or_default(
+                "instruments",
+                [](const json::Value& items) { return json::read_array(items, read_instrument); },
+                std::vector<Instrument>()));
+  VANTU_LET(path, rec.optional("download_path", json::read_string));
+  VANTU_LET(alias, rec.optional("download_path_alias", json::read_string));
+  return TranscriptionPreferences{std::move(instruments), std::move(path), std::move(alias)};
 }
 
 Result<SchedulerPreferences, ChainedError> read_scheduler(const json::Value& v) {
-  auto rec = json::Record::open(v, {"batch_size"});
-  if (!rec) return pass_error(rec);
-  auto batch = rec->optional("batch_size", json::read_u64);
-  if (!batch) return pass_error(batch);
-  return SchedulerPreferences{*batch};
+  VANTU_LET(rec, json::Record::open(v, {"batch_size"}));
+  VANTU_LET(batch, rec.optional("batch_size", json::read_u64));
+  return SchedulerPreferences{batch};
 }
 
 json::Value optional_string(const std::optional<std::string>& s) {
@@ -69,28 +56,22 @@ json::Value to_json(const SchedulerPreferences& s) {
 }  // namespace
 
 Result<UserPreferences, ChainedError> read_user_preferences(const json::Value& v) {
-  auto rec = json::Record::open(v, {"transcription", "scheduler", "ignored_paths"});
-  if (!rec) return pass_error(rec);
-  auto transcription = rec->optional("transcription", read_transcription);
-  if (!transcription) return pass_error(transcription);
-  auto scheduler = rec->optional("scheduler", read_scheduler);
-  if (!scheduler) return pass_error(scheduler);
-  auto ignored = rec->or_default(
-      "ignored_paths",
-      [](const json::Value& items) { return json::read_array(items, json::read_string); },
-      std::vector<std::string>());
-  if (!ignored) return pass_error(ignored);
-  return UserPreferences{std::move(*transcription), *scheduler, std::move(*ignored)};
+  VANTU_LET(rec, json::Record::open(v, {"transcription", "scheduler", "ignored_paths"}));
+  VANTU_LET(transcription, rec.optional("transcription", read_transcription));
+  VANTU_LET(scheduler, rec.optional("scheduler", read_scheduler));
+  VANTU_LET(ignored,
+            rec.or_default(
+                "ignored_paths",
+                [](const json::Value& items) { return json::read_array(items, json::read_string); },
+                std::vector<std::string>()));
+  return UserPreferences{std::move(transcription), scheduler, std::move(ignored)};
 }
 
 Result<RepositoryMetadata, ChainedError> read_repository_metadata(const json::Value& v) {
-  auto rec = json::Record::open(v, {"id", "url"});
-  if (!rec) return pass_error(rec);
-  auto id = rec->required("id", json::read_string);
-  if (!id) return pass_error(id);
-  auto url = rec->required("url", json::read_string);
-  if (!url) return pass_error(url);
-  return RepositoryMetadata{std::move(*id), std::move(*url)};
+  VANTU_LET(rec, json::Record::open(v, {"id", "url"}));
+  VANTU_LET(id, rec.required("id", json::read_string));
+  VANTU_LET(url, rec.required("url", json::read_string));
+  return RepositoryMetadata{std::move(id), std::move(url)};
 }
 
 Result<UserPreferences, ChainedError> parse_user_preferences(std::string_view text) {
