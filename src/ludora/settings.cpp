@@ -33,14 +33,13 @@ std::filesystem::path settings_path(const std::filesystem::path& library) {
 
 vantu::Result<Settings, vantu::ChainedError> parse_settings(std::string_view text) {
   namespace json = vantu::json;
-  auto value = json::parse(text);
-  if (!value) return vantu::unexpected<vantu::ChainedError>(std::move(value).error());
-  if (value->kind() != json::Value::Kind::Object) {
-    return vantu::unexpected<vantu::ChainedError>(json::kind_error(*value, "an object"));
+  VANTU_LET(value, json::parse(text));
+  if (value.kind() != json::Value::Kind::Object) {
+    return vantu::unexpected<vantu::ChainedError>(json::kind_error(value, "an object"));
   }
   Settings settings;
   std::array<bool, kFlags.size()> seen{};
-  for (const auto& [key, member] : value->members()) {
+  for (const auto& [key, member] : value.members()) {
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
       if (key != kFlags[i].key) continue;
       if (seen[i]) {
@@ -75,9 +74,8 @@ vantu::Result<Settings, vantu::ChainedError> load_settings(const std::filesystem
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return Settings{};
-  auto text = vantu::fs_utils::read_text_file(path);
-  if (!text) return vantu::unexpected<vantu::ChainedError>(std::move(text).error());
-  return parse_settings(*text);
+  VANTU_LET(text, vantu::fs_utils::read_text_file(path));
+  return parse_settings(text);
 }
 
 vantu::Result<void, vantu::ChainedError> save_settings(const Settings& settings,
