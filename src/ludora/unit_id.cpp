@@ -95,10 +95,14 @@ std::size_t track_position(std::string_view track) {
 }
 
 bool has_inner_part(std::string_view id, std::string_view part) {
-  std::string needle(kSeparator);
-  needle += part;
-  needle += kSeparator;
-  return id.find(needle) != std::string_view::npos;
+  // Finds "::" + part + "::" without building that text: this runs for every exercise shown.
+  for (std::size_t at = id.find(part); at != std::string_view::npos; at = id.find(part, at + 1)) {
+    if (id.substr(0, at).ends_with(kSeparator) &&
+        id.substr(at + part.size()).starts_with(kSeparator)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::optional<std::uint32_t> level_value(std::string_view part) {

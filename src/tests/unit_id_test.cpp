@@ -124,6 +124,12 @@ TEST(UnitId, InnerPartIsAPlainSubstringTest) {
       {"ludora::en::symbols::1", "words", false},
       {"ludora::en::sentences::2", "sentences", true},
       {"", "words", false},
+      // Overlapping and repeated candidates.
+      {"words::words", "words", false},
+      {"a::words::words::b", "words", true},
+      {"a::wordswords::b", "words", false},
+      {"a::::b", "", true},
+      {"a::b", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(unit_id::has_inner_part(c.id, c.part), c.held) << c.id << " / " << c.part;
