@@ -1,9 +1,9 @@
 // Unit identifiers of the course library: parts joined by "::", named by their place.
 //
-//   ludora :: en :: words :: 3 :: cvc :: reading
-//   root      language  track   level   lesson  (the rest: the exercise)
-//   ludora :: en :: texts :: the_kite :: 5 :: story
-//                    track   text name   level   lesson
+//   ludora :: en       :: words :: 3     :: cvc    :: reading
+//   root      language    track    level    lesson    (an exercise's own part)
+//   ludora :: en       :: texts :: the_kite  :: 5     :: story
+//   root      language    track    text name    level    lesson
 //
 // The builder makes them from the folders of content/ and holds them to that form with
 // `check_course_id` and `check_lesson_id`; the program reads them back with `parse`, which takes
@@ -55,11 +55,12 @@ struct UnitId {
   bool plain_track() const;
 };
 
-// Splits at every "::" from the left, empty parts kept.
+// Splits at every "::" from the left, empty parts kept; `split` gives the same parts as a list.
 UnitId parse(std::string_view id);
 std::vector<std::string_view> split(std::string_view id);
 
-// The text before the last "::" and the text after it; nullopt without a separator.
+// The text before the last "::" and the text after it (a lesson's course and its name);
+// nullopt without a separator. Found from the right: "a:::b" gives "a:" and "b".
 std::optional<std::pair<std::string_view, std::string_view>> split_last(std::string_view id);
 
 // `parent` + "::" + `name`.

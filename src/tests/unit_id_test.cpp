@@ -67,6 +67,8 @@ TEST(UnitId, SplitAndJoin) {
   EXPECT_EQ(unit_id::split_last("a::b::c"), (Halves{"a::b", "c"}));
   EXPECT_EQ(unit_id::split_last("a::"), (Halves{"a", ""}));
   EXPECT_EQ(unit_id::split_last("abc"), nullopt);
+  // From the right, where parse reads from the left.
+  EXPECT_EQ(unit_id::split_last("a:::b"), (Halves{"a:", "b"}));
   EXPECT_EQ(unit_id::child("ludora::en", "words"), "ludora::en::words");
   EXPECT_EQ(unit_id::child("", ""), "::");
 }
