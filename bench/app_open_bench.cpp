@@ -11,6 +11,7 @@
 #include "ludora/context.hpp"
 #include "ludora/embedded_library.hpp"
 #include "ludora/settings.hpp"
+#include "ludora/unit_id.hpp"
 #include "support/practice.hpp"
 #include "vantu/serialized_library.hpp"
 #include "vantu/temp_dir.hpp"
@@ -130,7 +131,7 @@ void BM_PrepareExercise(benchmark::State& state) {
     const auto* asset = std::get_if<vantu::data::LiteracyAsset>(&manifest.exercise_asset);
     if (asset == nullptr) continue;
     const std::size_t length = asset->examples.size() + asset->second_examples.size();
-    const bool welcome = id.str().starts_with("ludora::en::welcome_letter");
+    const bool welcome = ludora::unit_id::is_welcome_letter(id.str());
     if ((state.range(0) == 0 && welcome) || (state.range(0) == 1 && length > longest)) {
       chosen = &manifest;
       longest = length;

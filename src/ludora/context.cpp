@@ -7,16 +7,11 @@
 #include <utility>
 
 #include "ludora/embedded_library.hpp"
+#include "ludora/unit_id.hpp"
 #include "ludora/utils.hpp"
 #include "vantu/serialized_library.hpp"
 
 namespace ludora::context {
-namespace {
-
-// An engine error as a ChainedError of its own message.
-constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
-
-}  // namespace
 
 AppContext AppContext::create(ContextSeams seams) {
   AppContext context;
@@ -30,10 +25,10 @@ const ContextSeams& AppContext::active_seams() const {
 }
 
 std::vector<vantu::InternedString> filter_course_ids(const std::vector<vantu::InternedString>& ids,
-                                                     std::string_view needle) {
+                                                     std::string_view track) {
   std::vector<vantu::InternedString> out;
   for (vantu::InternedString id : ids) {
-    if (id.str().find(needle) != std::string_view::npos) out.push_back(id);
+    if (unit_id::has_inner_part(id.str(), track)) out.push_back(id);
   }
   return out;
 }
@@ -73,9 +68,9 @@ vantu::Result<void, vantu::ChainedError> AppContext::open_library(
   std::vector<vantu::InternedString> ids = engine.peek()->read()->get_course_ids();
   std::stable_sort(ids.begin(), ids.end(), utils::course_id_less);
   course_ids.set(std::move(ids));
-  symbol_courses.set(filter_course_ids(course_ids.peek(), "::symbols::"));
-  word_courses.set(filter_course_ids(course_ids.peek(), "::words::"));
-  sentence_courses.set(filter_course_ids(course_ids.peek(), "::sentences::"));
+  symbol_courses.set(filter_course_ids(course_ids.peek(), unit_id::kSymbols));
+  word_courses.set(filter_course_ids(course_ids.peek(), unit_id::kWords));
+  sentence_courses.set(filter_course_ids(course_ids.peek(), unit_id::kSentences));
   return {};
 }
 

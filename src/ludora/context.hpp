@@ -3,7 +3,15 @@
 // settings and the sorted course lists, each in a ui signal. Copies share the signals, so every
 // copy reads and writes the same state; the operations are const and write through the handles.
 //
-// `App` provides one context with ui::use_context_provider; components take it as a const&.
+// `App` (app.cpp) provides one context with ui::use_context_provider; components take it as a
+// const&. Its operations live in three files:
+//   context.cpp       the state: create, active_seams, open_library, the read-only queries, and
+//                     filter_course_ids;
+//   practice_loop.cpp moving on: next_exercise, reset_exercise, show_exercise, and
+//                     master_current_lesson and master_current_course;
+//   prepare.cpp       what an exercise shows: prepare_exercise, example_count, thread_uniform.
+// The identifiers it reads are parsed by unit_id.hpp, and named and sorted by utils.hpp.
+//
 // UI thread only. The engine sits behind its own reader-writer lock: queries and the practice
 // loop take it shared, marking a unit as mastered takes it exclusive; no operation that holds
 // it calls one that takes it.
@@ -17,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ludora/settings.hpp"
@@ -67,14 +76,19 @@ struct ContextSeams {
 };
 
 // How many examples to take from one list of `list_length` entries of an exercise of `course`:
-// 5, or in a words course one per ten entries (at most 10) when that makes 6 or more.
+// 5, or in a words course one per ten entries (at most 10) when that makes 6 or more. A words
+// course is one whose identifier holds "::words::" anywhere (unit_id::has_inner_part).
 std::size_t example_count(vantu::InternedString course, std::size_t list_length);
 
-// The identifiers whose text contains `needle`, in their order.
+// The identifiers that hold `track` between two "::" anywhere (unit_id::has_inner_part), in
+// their order.
 std::vector<vantu::InternedString> filter_course_ids(const std::vector<vantu::InternedString>& ids,
-                                                     std::string_view needle);
+                                                     std::string_view track);
 
 using Engine = vantu::Shared<vantu::Vantu>;
+
+// An engine error as a ChainedError of its own message, for `.map_error(chained)`.
+inline constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
 
 struct AppContext {
   // The open engine; absent until a library is opened, and never closed again.

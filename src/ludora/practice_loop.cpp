@@ -7,9 +7,6 @@
 namespace ludora::context {
 namespace {
 
-// An engine error as a ChainedError of its own message.
-constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
-
 // The mastery score of the share of items marked right, in 32-bit floats so that exact shares
 // such as 9 of 10 meet their threshold.
 vantu::data::MasteryScore score_of(const CurrentExercise& exercise) {

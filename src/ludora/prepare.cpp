@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "ludora/context.hpp"
+#include "ludora/unit_id.hpp"
 #include "ludora/utils.hpp"
 
 namespace ludora::context {
@@ -41,7 +42,7 @@ std::uint64_t thread_uniform(std::uint64_t lo, std::uint64_t hi) {
 }
 
 std::size_t example_count(vantu::InternedString course, std::size_t list_length) {
-  if (course.str().find("::words::") == std::string_view::npos) return 5;
+  if (!unit_id::has_inner_part(course.str(), unit_id::kWords)) return 5;
   const std::size_t m = std::min<std::size_t>(list_length / 10, 10);
   return m >= 6 ? m : 5;
 }

@@ -8,25 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "ludora/unit_id.hpp"
+
 namespace ludora::utils {
 namespace {
-
-constexpr std::string_view kWelcomeLetter = "ludora::en::welcome_letter";
-constexpr std::array<std::string_view, 5> kTracks = {"symbols", "words", "sentences", "texts",
-                                                     "writing"};
-
-std::vector<std::string_view> split_parts(std::string_view id) {
-  std::vector<std::string_view> parts;
-  for (std::size_t pos = 0;;) {
-    std::size_t at = id.find("::", pos);
-    if (at == std::string_view::npos) {
-      parts.push_back(id.substr(pos));
-      return parts;
-    }
-    parts.push_back(id.substr(pos, at - pos));
-    pos = at + 2;
-  }
-}
 
 bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
@@ -39,55 +24,21 @@ bool is_word_byte(char c) {
 char to_upper(char c) { return is_lower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 char to_lower(char c) { return is_upper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The track's position in kTracks; an unknown track comes after all of them.
-std::size_t track_position(std::string_view track) {
-  for (std::size_t i = 0; i < kTracks.size(); ++i) {
-    if (kTracks[i] == track) return i;
-  }
-  return kTracks.size();
-}
-
-// An unsigned 32-bit decimal with an optional leading '+'; anything else reads as 0.
-std::uint32_t level_number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return 0;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (!is_digit(c)) return 0;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > UINT32_MAX) return 0;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-std::string_view part_or_empty(const std::vector<std::string_view>& parts, std::size_t i) {
-  return i < parts.size() ? parts[i] : std::string_view{};
-}
-
-bool is_plain_track(std::string_view track) {
-  return track == "symbols" || track == "words" || track == "sentences" || track == "writing";
-}
-
 // The course name and, when the identifier has one, the lesson part (`lesson` is null when the
 // caller wants the course name only). Returns false when the identifier has no such form.
 bool display_parts(std::string_view id, std::string& course, std::string_view* lesson) {
-  std::vector<std::string_view> parts = split_parts(id);
-  if (parts.size() < 4) return false;
-  std::string_view track = parts[2];
-  std::size_t course_parts;  // parts after the root and language that name the course
-  if (is_plain_track(track)) {
-    course = title_case(track) + " - Level " + std::string(parts[3]);
-    course_parts = 2;
-  } else if (track == "texts") {
-    if (parts.size() < 5) return false;
-    course = "Texts - " + title_case(parts[3]) + " - Level " + std::string(parts[4]);
-    course_parts = 3;
+  const unit_id::UnitId unit = unit_id::parse(id);
+  if (!unit.level) return false;
+  if (unit.plain_track()) {
+    course = title_case(unit.track) + " - Level " + std::string(*unit.level);
+  } else if (unit.track == unit_id::kTexts) {
+    course = "Texts - " + title_case(unit.text_name) + " - Level " + std::string(*unit.level);
   } else {
     return false;
   }
   if (lesson != nullptr) {
-    if (parts.size() < 2 + course_parts + 1) return false;
-    *lesson = parts[2 + course_parts];
+    if (!unit.lesson) return false;
+    *lesson = *unit.lesson;
   }
   return true;
 }
@@ -185,7 +136,7 @@ std::string title_case(std::string_view text) {
 
 std::string lesson_display_name(vantu::InternedString id) {
   std::string_view text = id.str();
-  if (text.starts_with(kWelcomeLetter)) return "Welcome Letter";
+  if (unit_id::is_welcome_letter(text)) return "Welcome Letter";
   std::string course;
   std::string_view lesson;
   if (!display_parts(text, course, &lesson)) return std::string(text);
@@ -194,30 +145,27 @@ std::string lesson_display_name(vantu::InternedString id) {
 
 std::string course_display_name(vantu::InternedString id) {
   std::string_view text = id.str();
-  if (text.starts_with(kWelcomeLetter)) return "Welcome Letter";
+  if (unit_id::is_welcome_letter(text)) return "Welcome Letter";
   std::string course;
   if (!display_parts(text, course, nullptr)) return std::string(text);
   return course;
 }
 
 bool course_id_less(vantu::InternedString a, vantu::InternedString b) {
-  std::vector<std::string_view> pa = split_parts(a.str());
-  std::vector<std::string_view> pb = split_parts(b.str());
-  std::string_view track_a = part_or_empty(pa, 2);
-  std::string_view track_b = part_or_empty(pb, 2);
-  std::size_t pos_a = track_position(track_a);
-  std::size_t pos_b = track_position(track_b);
+  const unit_id::UnitId ua = unit_id::parse(a.str());
+  const unit_id::UnitId ub = unit_id::parse(b.str());
+  const std::size_t pos_a = unit_id::track_position(ua.track);
+  const std::size_t pos_b = unit_id::track_position(ub.track);
   if (pos_a != pos_b) return pos_a < pos_b;
-  bool texts = track_a == "texts" && track_b == "texts";
-  if (texts) {
-    std::string_view name_a = part_or_empty(pa, 3);
-    std::string_view name_b = part_or_empty(pb, 3);
-    if (name_a != name_b) return name_a < name_b;
+  if (ua.track == unit_id::kTexts && ub.track == unit_id::kTexts && ua.text_name != ub.text_name) {
+    return ua.text_name < ub.text_name;
   }
-  // The texts track holds its level one part further, after the text's name.
-  std::size_t level_at = texts ? 4 : 3;
-  std::uint32_t level_a = level_number(part_or_empty(pa, level_at));
-  std::uint32_t level_b = level_number(part_or_empty(pb, level_at));
+  // A level that is missing or no number counts as 0.
+  auto level = [](const unit_id::UnitId& u) {
+    return unit_id::level_value(u.level.value_or(std::string_view{})).value_or(0);
+  };
+  const std::uint32_t level_a = level(ua);
+  const std::uint32_t level_b = level(ub);
   if (level_a != level_b) return level_a < level_b;
   return a.str() < b.str();
 }

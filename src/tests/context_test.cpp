@@ -472,10 +472,10 @@ TEST(FilterCourseIds, PlainSubstringInOrder) {
   const std::vector<InternedString> ids = {
       InternedString("ludora::en::words::2"), InternedString("ludora::en::texts::words::1"),
       InternedString("ludora::en::symbols::1"), InternedString("ludora::en::words::10")};
-  EXPECT_EQ(ludora::context::filter_course_ids(ids, "::words::"),
+  EXPECT_EQ(ludora::context::filter_course_ids(ids, "words"),
             (std::vector<InternedString>{ids[0], ids[1], ids[3]}));
-  EXPECT_TRUE(ludora::context::filter_course_ids({}, "::words::").empty());
-  EXPECT_TRUE(ludora::context::filter_course_ids(ids, "::writing::").empty());
+  EXPECT_TRUE(ludora::context::filter_course_ids({}, "words").empty());
+  EXPECT_TRUE(ludora::context::filter_course_ids(ids, "writing").empty());
 }
 
 }  // namespace

@@ -4,31 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <numeric>
 
 #include "ludora/scramble_table.hpp"
+#include "ludora/unit_id.hpp"
 #include "vantu/serialized_library.hpp"
 
 namespace {
-
-std::vector<std::string_view> parts_of(std::string_view id) {
-  std::vector<std::string_view> parts;
-  for (std::size_t pos = 0;;) {
-    auto at = id.find("::", pos);
-    parts.push_back(
-        id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
-    if (at == std::string_view::npos) return parts;
-    pos = at + 2;
-  }
-}
-
-bool is_u32(std::string_view s) {
-  std::uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return !s.empty() && ec == std::errc() && p == s.data() + s.size();
-}
 
 const vantu::SerializedCourseLibrary& library() {
   static const auto lib = [] {
@@ -112,24 +95,24 @@ TEST(EmbeddedLibrary, CourseIdentifiersHaveTheFormsTheDisplayExpects) {
       ++per_track["welcome_letter"];
       continue;
     }
-    const auto parts = parts_of(text);
-    ASSERT_GE(parts.size(), 4u) << text;
-    EXPECT_EQ(parts[0], "ludora");
-    EXPECT_EQ(parts[1], "en");
-    const std::string track(parts[2]);
+    const auto unit = ludora::unit_id::parse(text);
+    ASSERT_GE(unit.parts, 4u) << text;
+    EXPECT_EQ(unit.root, "ludora");
+    EXPECT_EQ(unit.language, "en");
+    const std::string track(unit.track);
     ++per_track[track];
+    ASSERT_TRUE(unit.level) << text;
+    EXPECT_TRUE(ludora::unit_id::is_canonical_level(*unit.level)) << text;
     if (track == "texts") {
-      ASSERT_EQ(parts.size(), 5u) << text;
-      EXPECT_TRUE(std::all_of(parts[3].begin(), parts[3].end(), [](char c) {
+      ASSERT_EQ(unit.parts, 5u) << text;
+      EXPECT_TRUE(std::all_of(unit.text_name.begin(), unit.text_name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || c == '_';
       })) << text;
-      EXPECT_TRUE(is_u32(parts[4])) << text;
     } else {
       EXPECT_TRUE(track == "symbols" || track == "words" || track == "sentences" ||
                   track == "writing")
           << text;
-      ASSERT_EQ(parts.size(), 4u) << text;
-      EXPECT_TRUE(is_u32(parts[3])) << text;
+      ASSERT_EQ(unit.parts, 4u) << text;
     }
   }
   EXPECT_EQ(per_track["welcome_letter"], 1);

@@ -9,6 +9,7 @@
 
 #include "ludora/embedded_library.hpp"
 #include "ludora/links.hpp"
+#include "ludora/unit_id.hpp"
 #include "ludora/utils.hpp"
 #include "support/screen_fixture.hpp"
 #include "vantu/serialized_library.hpp"
@@ -67,7 +68,8 @@ TEST(Manual, MarksADictatedSentenceAsItsLessonsDo) {
   std::size_t dictated = 0;
   for (const auto& [id, lesson] : library->first.lessons) {
     const auto name = id.str();
-    if (!name.starts_with("ludora::en::writing::") || !name.ends_with("::sentences")) continue;
+    const auto unit = ludora::unit_id::parse(name);
+    if (unit.track != ludora::unit_id::kWriting || unit.lesson != "sentences") continue;
     ++dictated;
     ASSERT_TRUE(lesson.instructions.has_value()) << name;
     const auto* text = std::get_if<vantu::data::InlinedAsset>(&*lesson.instructions);

@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <map>
 #include <set>
@@ -10,6 +9,7 @@
 #include "decodability.hpp"
 #include "library_builder.hpp"
 #include "ludora/scramble_table.hpp"
+#include "ludora/unit_id.hpp"
 
 namespace library_builder {
 
@@ -22,34 +22,6 @@ using vantu::data::UnitType;
 using vantu::data::course_generator::literacy::LiteracyLessonType;
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view id) {
-  std::vector<std::string_view> parts;
-  std::size_t pos = 0;
-  while (true) {
-    auto at = id.find("::", pos);
-    parts.push_back(
-        id.substr(pos, at == std::string_view::npos ? std::string_view::npos : at - pos));
-    if (at == std::string_view::npos) return parts;
-    pos = at + 2;
-  }
-}
-
-bool is_level(std::string_view s) {
-  if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
-  std::uint32_t v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// Lower-case words joined by single separators `sep`.
-bool is_name(std::string_view s, char sep) {
-  if (s.empty() || s.front() == sep || s.back() == sep) return false;
-  if (s.find(std::string{sep, sep}) != std::string_view::npos) return false;
-  return std::all_of(s.begin(), s.end(), [&](char c) { return lower_or_digit(c) || c == sep; });
-}
 
 std::string_view type_name(LiteracyLessonType t) {
   return t == LiteracyLessonType::Reading ? "reading" : "dictation";
@@ -101,39 +73,8 @@ vantu::Result<std::vector<std::uint8_t>, std::string> read_bytes(const fs::path&
 }  // namespace
 
 std::string track_of(std::string_view id) {
-  auto parts = split(id);
-  return parts.size() >= 3 ? std::string(parts[2]) : std::string(id);
-}
-
-std::string check_course_id(std::string_view id) {
-  if (id == "ludora::en::welcome_letter") return {};
-  auto parts = split(id);
-  if (parts.size() < 4 || parts[0] != "ludora" || parts[1] != "en") {
-    return "expected ludora::en::<track>::<level> or ludora::en::texts::<text name>::<level>";
-  }
-  const auto track = parts[2];
-  if (track == "texts") {
-    if (parts.size() != 5) return "a text course is ludora::en::texts::<text name>::<level>";
-    if (!is_name(parts[3], '_')) return "the text name must be lower-case words joined by \"_\"";
-    if (!is_level(parts[4])) return "the level must be a decimal number without leading zeros";
-    return {};
-  }
-  if (track != "symbols" && track != "words" && track != "sentences" && track != "writing") {
-    return fmt::format("unknown track \"{}\" (symbols, words, sentences, texts or writing)", track);
-  }
-  if (parts.size() != 4) return fmt::format("a {} course is ludora::en::{}::<level>", track, track);
-  if (!is_level(parts[3])) return "the level must be a decimal number without leading zeros";
-  return {};
-}
-
-std::string check_lesson_id(std::string_view id) {
-  auto at = id.rfind("::");
-  if (at == std::string_view::npos) return "expected <course>::<lesson name>";
-  if (auto wrong = check_course_id(id.substr(0, at)); !wrong.empty()) return "its course: " + wrong;
-  if (!is_name(id.substr(at + 2), '-')) {
-    return "the lesson name must be short lower-case words or digits joined by \"-\"";
-  }
-  return {};
+  const ludora::unit_id::UnitId unit = ludora::unit_id::parse(id);
+  return std::string(unit.parts >= 3 ? unit.track : id);
 }
 
 vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector<CourseSource>& courses) {
@@ -151,7 +92,7 @@ vantu::Result<SerializedCourseLibrary, Problems> build_library(const std::vector
       if (auto r = g.add_lesson(lid, cid); !r) graph_problem(r.error());
       lib.lessons.insert_or_assign(lid, l.manifest);
       for (auto type : l.lesson_types) {
-        const InternedString eid(fmt::format("{}::{}", lid.str(), type_name(type)));
+        const InternedString eid(ludora::unit_id::child(lid.str(), type_name(type)));
         if (auto r = g.add_exercise(eid, lid); !r) graph_problem(r.error());
         ExerciseManifest e;
         e.id = eid;
@@ -220,13 +161,10 @@ std::vector<std::uint8_t> scramble(std::span<const std::uint8_t> bytes) {
 vantu::Result<std::string, Problems> build_blob(const fs::path& content, const fs::path& output,
                                                 DecodabilityMode mode, const fs::path& word_lists) {
   auto fail = [](std::string m) { return vantu::unexpected<Problems>(Problems{std::move(m)}); };
-  auto sources = read_content(content);
-  if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
-  auto data = read_check_data(content, word_lists);
-  if (!data) return vantu::unexpected<Problems>(std::move(data.error()));
-  auto lib = build_library(*sources);
-  if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
-  auto decodability = check_decodability(*sources, data->lexicon, data->lists);
+  VANTU_LET(sources, read_content(content));
+  VANTU_LET(data, read_check_data(content, word_lists));
+  VANTU_LET(lib, build_library(sources));
+  auto decodability = check_decodability(sources, data.lexicon, data.lists);
   if (!decodability.problems.empty() && mode == DecodabilityMode::FailBuild) {
     return vantu::unexpected<Problems>(std::move(decodability.problems));
   }
@@ -234,10 +172,10 @@ vantu::Result<std::string, Problems> build_blob(const fs::path& content, const f
   for (const auto& p : decodability.problems) printed += "not decodable yet: " + p + "\n";
   printed += format_report(decodability);
 
-  auto bytes = vantu::encode_library(*lib);
+  auto bytes = vantu::encode_library(lib);
   auto back = vantu::decode_library_from_slice(bytes);
   if (!back) return fail("the encoded library does not decode: " + back.error().display());
-  if (back->second != bytes.size() || !(back->first == *lib)) {
+  if (back->second != bytes.size() || !(back->first == lib)) {
     return fail("the encoded library decodes to a different library");
   }
 
@@ -299,11 +237,9 @@ vantu::Result<std::string, std::string> inspect_bytes(std::span<const std::uint8
 }
 
 vantu::Result<std::string, Problems> dot_text(const fs::path& content, bool courses_only) {
-  auto sources = read_content(content);
-  if (!sources) return vantu::unexpected<Problems>(std::move(sources.error()));
-  auto lib = build_library(*sources);
-  if (!lib) return vantu::unexpected<Problems>(std::move(lib.error()));
-  return lib->graph.generate_dot_graph(courses_only);
+  VANTU_LET(sources, read_content(content));
+  VANTU_LET(lib, build_library(sources));
+  return lib.graph.generate_dot_graph(courses_only);
 }
 
 int run(std::span<const std::string_view> args, std::string& out, std::string& err) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library_builder.hpp"
+#include "ludora/unit_id.hpp"
 
 namespace library_builder {
 
@@ -21,8 +22,6 @@ using vantu::data::course_generator::literacy::LiteracyLessonType;
 using Json = nlohmann::json;
 
 namespace {
-
-constexpr std::string_view kRoot = "ludora::en";
 
 // Offset of the first byte that does not start or continue a valid UTF-8 sequence, or npos.
 std::size_t invalid_utf8_at(std::string_view s) {
@@ -183,8 +182,8 @@ std::vector<fs::path> sorted_subdirs(const fs::path& dir, Problems& problems) {
 }
 
 std::string id_of(const fs::path& root, const fs::path& dir) {
-  std::string id(kRoot);
-  for (const auto& part : fs::relative(dir, root)) id += "::" + part.string();
+  std::string id(ludora::unit_id::kRoot);
+  for (const auto& part : fs::relative(dir, root)) id = ludora::unit_id::child(id, part.string());
   return id;
 }
 
@@ -211,7 +210,7 @@ void read_course(const fs::path& root, const fs::path& dir, std::vector<CourseSo
                  Problems& problems) {
   auto members = read_manifest(dir / "course.json", false, problems);
   const std::string id = id_of(root, dir);
-  if (auto wrong = check_course_id(id); !wrong.empty()) {
+  if (auto wrong = ludora::unit_id::check_course_id(id); !wrong.empty()) {
     problems.push_back(fmt::format("{}: course identifier {}: {}", dir.string(), id, wrong));
   }
   CourseSource course{dir, {}, {}};
@@ -223,8 +222,8 @@ void read_course(const fs::path& root, const fs::path& dir, std::vector<CourseSo
       continue;
     }
     auto lm = read_manifest(sub / "lesson.json", true, problems);
-    const std::string lesson_id = id + "::" + sub.filename().string();
-    if (auto wrong = check_lesson_id(lesson_id); !wrong.empty()) {
+    const std::string lesson_id = ludora::unit_id::child(id, sub.filename().string());
+    if (auto wrong = ludora::unit_id::check_lesson_id(lesson_id); !wrong.empty()) {
       problems.push_back(fmt::format("{}: lesson identifier {}: {}", sub.string(), lesson_id, wrong));
     }
     auto examples = read_list(sub / "examples.md", problems);

@@ -6,42 +6,16 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "library_builder.hpp"
+#include "pronunciations.hpp"
+#include "taught.hpp"
 #include "word_lists.hpp"
 
 namespace library_builder {
-
-// One grapheme and the sound it stands for in a word, as "grapheme=sound" in the table.
-struct Correspondence {
-  std::string grapheme;
-  std::string sound;
-  auto operator<=>(const Correspondence&) const = default;
-};
-
-// One way to read a word: its base's correspondences, then the endings added and the spelling
-// rules that joined them ("hoping": h=h o-e=oa p=p +ing !drop-e).
-struct Analysis {
-  std::vector<Correspondence> base;
-  // Per correspondence of `base`: a vowel said weakly in speech ("a=a~" in "attend"), read with
-  // the letter's own sound but heard as a sound many spellings could write.
-  std::vector<bool> weak;
-  std::vector<std::string> endings;
-  std::vector<std::string> rules;
-};
-
-// Lower-case word -> its analyses (a word may have more than one pronunciation).
-using Lexicon = std::map<std::string, std::vector<Analysis>, std::less<>>;
-
-// Reads the table; a missing file gives an empty table, so every word is reported unknown.
-vantu::Result<Lexicon, Problems> read_lexicon(const std::filesystem::path& file);
-
-// Parses one analysis and checks that it spells `word`; the error says what is wrong.
-vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text);
 
 // Reads the table of the content folder `content` and the word lists in `word_lists`
 // (tools/wordlists beside content/ when not given).
@@ -54,13 +28,6 @@ vantu::Result<CheckData, Problems> read_check_data(const std::filesystem::path& 
 inline vantu::Result<CheckData, Problems> read_check_data(const std::filesystem::path& content) {
   return read_check_data(content, word_lists_dir(content));
 }
-
-// Everything a lesson may use: gathered from its own and its course's metadata and from every
-// unit reached through their dependencies.
-struct Taught {
-  std::set<Correspondence> correspondences;
-  std::set<std::string, std::less<>> shapes, endings, rules, tricky_words, marks;
-};
 
 // One course's figures: word tokens checked, those not decodable without the read-aloud lists,
 // those neither decodable nor listed, and the read-aloud words of its lessons.

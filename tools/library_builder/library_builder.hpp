@@ -36,7 +36,8 @@ struct CourseSource {
 };
 
 // Reads every course below `root`. Identifiers come from the folder paths
-// ("ludora::en::" + the path below root joined by "::").
+// ("ludora::en::" + the path below root joined by "::"), held to the form of
+// ludora::unit_id::check_course_id and check_lesson_id.
 vantu::Result<std::vector<CourseSource>, Problems> read_content(const std::filesystem::path& root);
 
 // Splits an example list into its entries: an optional "# heading", then entries that start
@@ -44,12 +45,9 @@ vantu::Result<std::vector<CourseSource>, Problems> read_content(const std::files
 vantu::Result<std::vector<std::string>, std::string> parse_example_list(std::string_view text,
                                                                         std::string_view file);
 
-// The track of a unit identifier: "words" for ludora::en::words::3::cvc.
+// The track of a unit identifier: "words" for ludora::en::words::3::cvc; the identifier itself
+// when it has fewer than three parts.
 std::string track_of(std::string_view id);
-
-// Empty when `id` has a form the display helpers expect, else what is wrong with it.
-std::string check_course_id(std::string_view id);
-std::string check_lesson_id(std::string_view id);
 
 // Builds the library from the sources with the graph's own operations: every unit added,
 // every dependency checked to name a unit, starting lessons updated, cycles checked.

@@ -11,6 +11,7 @@
 #include "decodability.hpp"
 #include "ludora/embedded_library.hpp"
 #include "ludora/scramble_table.hpp"
+#include "ludora/unit_id.hpp"
 #include "vantu/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -236,18 +237,18 @@ TEST(LibraryBuilder, ExampleListsSplitIntoEntries) {
 TEST(LibraryBuilder, IdentifierForms) {
   for (const char* ok : {"ludora::en::welcome_letter", "ludora::en::symbols::1",
                          "ludora::en::writing::12", "ludora::en::texts::the_fox::2"}) {
-    EXPECT_EQ(library_builder::check_course_id(ok), "") << ok;
+    EXPECT_EQ(ludora::unit_id::check_course_id(ok), "") << ok;
   }
   for (const char* bad :
        {"ludora::en::words", "ludora::en::words::01", "ludora::en::words::-1",
         "ludora::en::words::99999999999", "ludora::fr::words::1", "ludora::en::words::1::x",
         "ludora::en::texts::The_Fox::1", "ludora::en::texts::the__fox::1", "ludora::en::welcome"}) {
-    EXPECT_NE(library_builder::check_course_id(bad), "") << bad;
+    EXPECT_NE(ludora::unit_id::check_course_id(bad), "") << bad;
   }
-  EXPECT_EQ(library_builder::check_lesson_id("ludora::en::words::3::ai-ee-igh"), "");
-  EXPECT_EQ(library_builder::check_lesson_id("ludora::en::welcome_letter::letter"), "");
-  EXPECT_NE(library_builder::check_lesson_id("ludora::en::words::3::-ai"), "");
-  EXPECT_NE(library_builder::check_lesson_id("ludora::en::words::3::"), "");
+  EXPECT_EQ(ludora::unit_id::check_lesson_id("ludora::en::words::3::ai-ee-igh"), "");
+  EXPECT_EQ(ludora::unit_id::check_lesson_id("ludora::en::welcome_letter::letter"), "");
+  EXPECT_NE(ludora::unit_id::check_lesson_id("ludora::en::words::3::-ai"), "");
+  EXPECT_NE(ludora::unit_id::check_lesson_id("ludora::en::words::3::"), "");
 }
 
 TEST(LibraryBuilder, WritesAScrambledBlobThatInspectReads) {

@@ -1,8 +1,7 @@
 #include "ludora/components/intervention_warning.hpp"
 
-#include <string>
-
 #include "ludora/context.hpp"
+#include "ludora/unit_id.hpp"
 #include "ui/hooks.hpp"
 
 namespace ludora::components::intervention_warning {
@@ -17,10 +16,8 @@ int intervention_level(float score, std::size_t score_count) {
 ui::Element InterventionWarning() {
   using namespace ui::html;
   const auto& ctx = ui::use_context<context::AppContext>();
-  auto is_word_exercise = ui::use_memo([ctx] {
-    return std::string_view(ctx.current().exercise_id.str()).find("::words::") !=
-           std::string_view::npos;
-  });
+  auto is_word_exercise = ui::use_memo(
+      [ctx] { return unit_id::has_inner_part(ctx.current().exercise_id.str(), unit_id::kWords); });
   auto exercise_score =
       ui::use_memo([ctx] { return ctx.unit_score_or_zero(ctx.current().exercise_id); });
   auto exercise_score_count =
