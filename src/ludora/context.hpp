@@ -87,8 +87,8 @@ std::vector<vantu::InternedString> filter_course_ids(const std::vector<vantu::In
 
 using Engine = vantu::Shared<vantu::Vantu>;
 
-// An engine error as a ChainedError of its own message, for `.map_error(chained)`.
-inline constexpr auto chained = [](auto&& error) { return vantu::into_chained(std::move(error)); };
+// The engine's one error conversion, for `.map_error(chained)` (vantu/error.hpp).
+using vantu::chained;
 
 struct AppContext {
   // The open engine; absent until a library is opened, and never closed again.
