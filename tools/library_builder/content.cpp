@@ -9,6 +9,7 @@
 
 #include "library_builder.hpp"
 #include "ludora/unit_id.hpp"
+#include "vantu/utf8.hpp"
 
 namespace library_builder {
 
@@ -23,30 +24,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Offset of the first byte that does not start or continue a valid UTF-8 sequence, or npos.
-std::size_t invalid_utf8_at(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return i;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return i;
-    }
-    if ((len == 2 && c < 0xc2) || (len == 4 && c > 0xf4)) return i;
-    if (len == 3) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0)) return i;
-    }
-    if (len == 4) {
-      const auto c1 = static_cast<unsigned char>(s[i + 1]);
-      if ((c == 0xf0 && c1 < 0x90) || (c == 0xf4 && c1 >= 0x90)) return i;
-    }
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 vantu::Result<std::string, std::string> read_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return vantu::unexpected<std::string>(fmt::format("{}: cannot be read", file.string()));
@@ -54,9 +31,9 @@ vantu::Result<std::string, std::string> read_text(const fs::path& file) {
   ss << in.rdbuf();
   if (in.bad()) return vantu::unexpected<std::string>(fmt::format("{}: read failed", file.string()));
   std::string text = std::move(ss).str();
-  if (auto at = invalid_utf8_at(text); at != std::string_view::npos) {
+  if (auto fault = vantu::utf8::first_fault(text)) {
     return vantu::unexpected<std::string>(
-        fmt::format("{}: not valid UTF-8 (byte {})", file.string(), at));
+        fmt::format("{}: not valid UTF-8 (byte {})", file.string(), fault->valid_up_to));
   }
   return text;
 }

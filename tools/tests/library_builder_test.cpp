@@ -181,6 +181,12 @@ TEST(LibraryBuilder, RefusesFaultyContentWithClearMessages) {
       {"a stray line in an example list",
        {{"content/words/1/cvc/examples.md", "- sat\ntap\n"}},
        {"examples.md:2: expected an entry"}},
+      {"an example list that is not UTF-8",
+       {{"content/words/1/cvc/examples.md", "- sat\n- t\xC0\xAFp\n"}},  // an overlong "/"
+       {"examples.md: not valid UTF-8 (byte 9)"}},
+      {"a manifest cut inside a character",
+       {{"content/words/1/course.json", "{\"name\": \"caf\xC3"}},
+       {"course.json: not valid UTF-8 (byte 13)"}},
       {"a missing example list",
        {{"content/words/1/cvc/second_examples.md", "\x01"}},  // replaced below by a removal
        {"second_examples.md: missing"}},

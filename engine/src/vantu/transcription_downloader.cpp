@@ -6,6 +6,7 @@
 #include "vantu/process.hpp"
 #include "vantu/sha1.hpp"
 #include "vantu/temp_dir.hpp"
+#include "vantu/utf8.hpp"
 
 namespace vantu::transcription_downloader {
 
@@ -22,43 +23,13 @@ ChainedError fs_error(const std::error_code& ec) { return ChainedError::msg(ec.m
 std::string utf8_lossy(std::string_view in) {
   std::string out;
   out.reserve(in.size());
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-  std::size_t i = 0;
-  while (i < in.size()) {
-    unsigned char b = at(i);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) {
-      len = 1;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    std::size_t valid = 1;
-    while (valid < len && i + valid < in.size()) {
-      unsigned char c = at(i + valid);
-      if (valid == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
-      ++valid;
-    }
-    if (valid == len) {
-      out.append(in.substr(i, len));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += valid;
+  std::size_t from = 0;
+  while (auto fault = utf8::first_fault_from(in, from)) {
+    out.append(in.substr(from, fault->valid_up_to - from));
+    out += "\xEF\xBF\xBD";
+    from = fault->valid_up_to + fault->error_len.value_or(in.size() - fault->valid_up_to);
   }
+  out.append(in.substr(from));
   return out;
 }
 
