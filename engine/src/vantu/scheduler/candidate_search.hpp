@@ -70,8 +70,7 @@ class CandidateSearch {
                                                                 const Filter& filter) const;
   std::vector<InternedString> get_valid_dependents(InternedString unit, std::uint64_t depth,
                                                    const Filter& filter) const;
-  // Whether the walk passes over the lesson without taking its candidates; its dependents
-  // still go on.
+  // Whether the walk passes the lesson by: no candidates taken, its dependents still pushed.
   bool skip_lesson(InternedString lesson, const Filter& filter) const;
   bool unit_has_manifest(InternedString unit) const;
   bool is_superseded(InternedString unit) const;

@@ -81,8 +81,8 @@ std::vector<vantu::data::ExerciseTrial> UnitScorer::read_trials(Walk& walk,
   const auto stats = walk.data().practice_stats.read();
   if (!walk.trials_ahead && exercise_cache_.empty()) {
     // Nothing scored yet: the walk is about to score many exercises, and one read of every
-    // trial costs far less than one read each, unless the history is far larger than the
-    // library; then the store gives nothing and each exercise is read as it is met.
+    // trial costs far less than one read each, unless the history is larger than the
+    // library; then the store declines, and each exercise is read as it is met.
     walk.trials_ahead =
         stats->get_all_scores(options_.scores_per_exercise, walk.graph().unit_count());
   }
