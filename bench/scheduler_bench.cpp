@@ -132,7 +132,8 @@ Library& library(std::size_t scale) {
 }
 
 void report(benchmark::State& state, const Library& lib, const scheduler::DepthFirstScheduler& s) {
-  auto candidates = s.gather_candidates(std::nullopt);
+  scheduler::Walk walk(lib.data);
+  auto candidates = s.candidate_search(walk).gather_candidates(std::nullopt);
   state.counters["candidates"] = candidates ? static_cast<double>(candidates->size()) : -1;
   state.counters["exercises"] = static_cast<double>(lib.exercises);
 }
@@ -201,7 +202,10 @@ void BM_GetUnitScoreOfCourse(benchmark::State& state) {
   scheduler::DepthFirstScheduler s(lib.data);
   const InternedString course = lib.first_course;
   for (auto _ : state) {
-    s.unit_scorer().invalidate_cached_scores(course);
+    {
+      scheduler::Walk walk(lib.data);
+      s.unit_scorer().invalidate_cached_scores(walk, course);
+    }
     auto r = s.get_unit_score(course);
     if (!r) {
       state.SkipWithError(r.error().display().c_str());

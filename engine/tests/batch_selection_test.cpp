@@ -14,10 +14,10 @@ namespace {
 namespace vf = data::filter;
 using scheduler::BatchCandidate;
 using scheduler::BatchFilter;
-using scheduler::filter::BatchSelector;
 using scheduler::filter::candidate_weight;
 using scheduler::filter::effective_batch_size;
 using scheduler::filter::in_window;
+using scheduler::filter::select_batch;
 using scheduler::filter::weighted_sample;
 
 BatchCandidate candidate(std::string_view exercise, float score = 0.0F,
@@ -161,9 +161,16 @@ class SelectTest : public ::testing::Test {
     }
     return out;
   }
+  // The batch drawn from the candidates, through a walk of its own.
+  Result<std::vector<data::ExerciseManifest>, ChainedError> select(
+      const std::vector<BatchCandidate>& candidates, std::mt19937_64& rng) {
+    const auto d = w.data();
+    const scheduler::Walk walk(d);
+    return select_batch(walk, candidates, rng);
+  }
   std::size_t batch_size(const std::vector<BatchCandidate>& candidates) {
-    BatchSelector selector(w.data(), std::make_shared<std::mt19937_64>(11));
-    return ok(selector.select_batch(candidates)).size();
+    std::mt19937_64 rng(11);
+    return ok(select(candidates, rng)).size();
   }
 
   World w;
@@ -192,11 +199,11 @@ TEST_F(SelectTest, SmallBatchSizesStay) {
 
 TEST_F(SelectTest, BatchesAreShuffled) {
   auto list = make(4, {0.0F, 1.0F, 3.0F, 4.0F});
-  BatchSelector selector(w.data(), std::make_shared<std::mt19937_64>(5));
+  std::mt19937_64 rng(5);
   std::set<std::vector<std::string>> orders;
   for (int i = 0; i < 20; ++i) {
     std::vector<std::string> order;
-    for (const auto& m : ok(selector.select_batch(list))) order.push_back(m.id.to_string());
+    for (const auto& m : ok(select(list, rng))) order.push_back(m.id.to_string());
     EXPECT_EQ(order.size(), 4U);
     orders.insert(order);
   }
@@ -206,8 +213,8 @@ TEST_F(SelectTest, BatchesAreShuffled) {
 TEST_F(SelectTest, MissingManifestFails) {
   auto list = make(2, {0.0F});
   list.push_back(candidate("c::l::ghost"));
-  BatchSelector selector(w.data(), std::make_shared<std::mt19937_64>(5));
-  auto r = selector.select_batch(list);
+  std::mt19937_64 rng(5);
+  auto r = select(list, rng);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "missing manifest for exercise with ID c::l::ghost");
 }
@@ -220,7 +227,10 @@ TEST(GetExerciseBatchTest, HandOutsAreCountedAfterTheBatch) {
   ASSERT_EQ(batch.size(), 2U);
   EXPECT_EQ(w.handouts("c::l::e0"), 1U);
   EXPECT_EQ(w.handouts("c::l::e1"), 1U);
-  for (const auto& c : ok(s->gather_candidates(std::nullopt))) EXPECT_EQ(c.handout_count, 1U);
+  scheduler::Walk walk(s->data());
+  for (const auto& c : ok(s->candidate_search(walk).gather_candidates(std::nullopt))) {
+    EXPECT_EQ(c.handout_count, 1U);
+  }
 
   // A lesson named twice gives each exercise twice; the new window draws three of the four
   // candidates, so one exercise goes out twice and counts twice.

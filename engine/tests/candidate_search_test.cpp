@@ -13,6 +13,7 @@ namespace vf = data::filter;
 using data::MasteryScore;
 using scheduler::BatchCandidate;
 using scheduler::BatchFilter;
+using scheduler::CandidateSearch;
 using scheduler::DepthFirstScheduler;
 
 std::set<std::string> lessons_of(const std::vector<BatchCandidate>& candidates) {
@@ -27,9 +28,21 @@ std::multiset<std::string> exercises_of(const std::vector<BatchCandidate>& candi
   return out;
 }
 
+// The scheduler's candidate search over a walk of its own, as one batch makes it.
+class Search {
+ public:
+  explicit Search(const DepthFirstScheduler& s)
+      : walk_(s.data()), search_(s.candidate_search(walk_)) {}
+  const CandidateSearch* operator->() const { return &search_; }
+
+ private:
+  scheduler::Walk walk_;
+  CandidateSearch search_;
+};
+
 std::vector<BatchCandidate> gather(const DepthFirstScheduler& s,
                                    std::optional<BatchFilter> filter = std::nullopt) {
-  return ok(s.gather_candidates(filter));
+  return ok(Search(s)->gather_candidates(filter));
 }
 
 BatchFilter unit_filter(decltype(vf::UnitFilter::value) value) {
@@ -45,7 +58,7 @@ void score_all(World& w, std::string_view lesson, std::vector<MasteryScore> scor
 TEST(CandidateSearchTest, EmptyLibraryGivesNothing) {
   World w;
   auto s = w.scheduler();
-  EXPECT_TRUE(s->get_starting_points(std::nullopt).empty());
+  EXPECT_TRUE(Search(*s)->get_starting_points(std::nullopt).empty());
   EXPECT_TRUE(gather(*s).empty());
 }
 
@@ -142,7 +155,7 @@ TEST(CandidateSearchTest, ADependencyInABlacklistedCourseHoldsNothingBack) {
   w.trial("k::odd::e0", MasteryScore::One);
   w.blacklist("k");
   auto s = w.scheduler();
-  EXPECT_TRUE(s->dependencies_satisfied(id("c::after"), 0, std::nullopt));
+  EXPECT_TRUE(Search(*s)->dependencies_satisfied(id("c::after"), 0, std::nullopt));
   EXPECT_EQ(lessons_of(gather(*s)), (std::set<std::string>{"c::after"}));
 }
 
@@ -168,8 +181,8 @@ TEST(CandidateSearchTest, AWeakDependencyHoldsBackADependentReachedThroughAnothe
   w.trial("c::weak::e0", MasteryScore::One);
   auto s = w.scheduler();
   EXPECT_EQ(lessons_of(gather(*s)), (std::set<std::string>{"c::strong", "c::weak"}));
-  EXPECT_FALSE(s->dependencies_satisfied(id("c::both"), 0, std::nullopt));
-  EXPECT_TRUE(s->dependencies_satisfied(id("c::strong"), 0, std::nullopt));
+  EXPECT_FALSE(Search(*s)->dependencies_satisfied(id("c::both"), 0, std::nullopt));
+  EXPECT_TRUE(Search(*s)->dependencies_satisfied(id("c::strong"), 0, std::nullopt));
 }
 
 TEST(CandidateSearchTest, TheLimitIsTestedOnlyAfterAWeakLesson) {
@@ -225,7 +238,7 @@ TEST(CandidateSearchTest, AnOpenCourseWaitsForItsLessons) {
   }
 }
 
-std::set<std::string> units_of(const DepthFirstScheduler::StartList& start) {
+std::set<std::string> units_of(const CandidateSearch::StartList& start) {
   std::set<std::string> out;
   for (const auto& [u, d] : start) {
     EXPECT_EQ(d, 0U);
@@ -241,7 +254,8 @@ TEST(CandidateSearchTest, StartingPointsReplaceSinksWithoutManifests) {
     w.bare_course("ghost");
     w.course("real", {"ghost"}).lesson_with("real::l", "real", 1);
     auto s = w.scheduler();
-    EXPECT_EQ(units_of(s->get_starting_points(std::nullopt)), (std::set<std::string>{"ghost"}));
+    EXPECT_EQ(units_of(Search(*s)->get_starting_points(std::nullopt)),
+              (std::set<std::string>{"ghost"}));
     // The ghost closes at once and lets the walk on to its dependent.
     EXPECT_EQ(lessons_of(gather(*s)), (std::set<std::string>{"real::l"}));
   }
@@ -254,7 +268,7 @@ TEST(CandidateSearchTest, StartingPointsReplaceSinksWithoutManifests) {
         .lesson_with("r2::a", "r2", 1)
         .lesson_with("r2::b", "r2", 1, {"r2::a"});
     auto s = w.scheduler();
-    EXPECT_EQ(units_of(s->get_starting_points(std::nullopt)),
+    EXPECT_EQ(units_of(Search(*s)->get_starting_points(std::nullopt)),
               (std::set<std::string>{"r1::l", "r2::a"}));
   }
   {
@@ -263,7 +277,8 @@ TEST(CandidateSearchTest, StartingPointsReplaceSinksWithoutManifests) {
     w.course("a").lesson_with("a::l", "a", 1);
     w.course("b").lesson_with("b::l", "b", 1, {"a::l"});
     auto s = w.scheduler();
-    EXPECT_EQ(units_of(s->get_starting_points(std::nullopt)), (std::set<std::string>{"a::l", "b"}));
+    EXPECT_EQ(units_of(Search(*s)->get_starting_points(std::nullopt)),
+              (std::set<std::string>{"a::l", "b"}));
   }
 }
 
@@ -318,7 +333,7 @@ TEST(CandidateSearchTest, ReviewListEntriesByType) {
   }
 
   w.review("nowhere");
-  auto failed = s->gather_candidates(review);
+  auto failed = Search(*s)->gather_candidates(review);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().display(), "missing unit type for unit with ID nowhere");
 }
@@ -351,10 +366,10 @@ TEST(CandidateSearchTest, MetadataFilterOnCourses) {
   auto words = unit_filter(vf::UnitFilter::MetadataFilter{vf::KeyValueFilter{
       vf::KeyValueFilter::CourseFilter{"track", "words", vf::FilterType::Include}}});
   EXPECT_EQ(lessons_of(gather(*s, words)), (std::set<std::string>{"a::l"}));
-  EXPECT_TRUE(
-      ok(s->passes_metadata_filter(id("a"), vf::KeyValueFilter{vf::KeyValueFilter::CourseFilter{
-                                                "track", "words", vf::FilterType::Include}})));
-  auto on_exercise = s->passes_metadata_filter(
+  EXPECT_TRUE(ok(Search(*s)->passes_metadata_filter(
+      id("a"), vf::KeyValueFilter{
+                   vf::KeyValueFilter::CourseFilter{"track", "words", vf::FilterType::Include}})));
+  auto on_exercise = Search(*s)->passes_metadata_filter(
       id("a::l::e0"),
       vf::KeyValueFilter{vf::KeyValueFilter::CourseFilter{"k", "v", vf::FilterType::Include}});
   ASSERT_FALSE(on_exercise);
@@ -386,7 +401,8 @@ TEST(CandidateSearchTest, StudySessions) {
                                      {vf::SessionPart::UnitFilter{
                                          {vf::UnitFilter::LessonFilter{{id("a::l")}}}, 10}}}))),
       (std::set<std::string>{"a::l"}));
-  auto missing = s->gather_candidates(session({{vf::SessionPart::SavedFilter{"gone", 10}}}));
+  auto missing =
+      Search(*s)->gather_candidates(session({{vf::SessionPart::SavedFilter{"gone", 10}}}));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "no saved filter with ID gone exists");
 }
@@ -397,10 +413,12 @@ TEST(CandidateSearchTest, LessonsWithoutACourseFailTheSearch) {
   // An exercise added to a lesson that no course holds.
   ASSERT_TRUE(w.graph().add_exercise(id("orphan::e"), id("orphan")));
   auto s = w.scheduler();
-  auto walk = s->gather_candidates(unit_filter(vf::UnitFilter::Dependents{{id("orphan")}}));
+  auto walk =
+      Search(*s)->gather_candidates(unit_filter(vf::UnitFilter::Dependents{{id("orphan")}}));
   ASSERT_FALSE(walk);
   EXPECT_EQ(walk.error().display(), "missing course ID for lesson with ID orphan");
-  auto by_lesson = s->gather_candidates(unit_filter(vf::UnitFilter::LessonFilter{{id("orphan")}}));
+  auto by_lesson =
+      Search(*s)->gather_candidates(unit_filter(vf::UnitFilter::LessonFilter{{id("orphan")}}));
   ASSERT_FALSE(by_lesson);
   EXPECT_EQ(by_lesson.error().display(), "missing unit type for unit with ID ");
 }

@@ -60,6 +60,7 @@ void expect_same_answers(const InMemoryUnitGraph& g, const GraphView& v) {
     EXPECT_EQ(listed(v.dependents(u)), listed(g.get_dependents(u)));
     EXPECT_EQ(listed(v.superseding(u)), listed(g.get_superseding(u)));
   }
+  EXPECT_EQ(listed(std::optional(v.dependency_sinks())), listed(std::optional(g.dependency_sinks)));
 }
 
 InMemoryUnitGraph built_graph(int courses) {

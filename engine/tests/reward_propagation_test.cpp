@@ -11,7 +11,7 @@ namespace {
 using data::MasteryScore;
 using data::RewardEntry;
 using scheduler::reward_propagator::mastery_reward;
-using scheduler::reward_propagator::RewardPropagator;
+using scheduler::reward_propagator::propagate_rewards;
 
 std::map<std::string, RewardEntry> as_map(
     const std::vector<std::pair<InternedString, RewardEntry>>& rewards) {
@@ -20,6 +20,14 @@ std::map<std::string, RewardEntry> as_map(
     EXPECT_TRUE(out.emplace(u.to_string(), r).second) << "twice: " << u.str();
   }
   return out;
+}
+
+// The rewards a trial spreads, asked through a walk of their own.
+std::vector<std::pair<InternedString, RewardEntry>> spread(World& w, std::string_view exercise,
+                                                           MasteryScore score, std::int64_t at) {
+  const auto d = w.data();
+  const scheduler::Walk walk(d);
+  return propagate_rewards(walk, id(exercise), score, at);
 }
 
 std::vector<RewardEntry> stored(World& w, std::string_view unit) {
@@ -66,8 +74,7 @@ TEST(RewardPropagationTest, APoorScoreReachesTheDependentsOfLessonAndCourse) {
   }
   auto s = w.scheduler();
   const std::int64_t t = now_seconds();
-  auto propagated =
-      as_map(RewardPropagator(w.data()).propagate_rewards(id("c::l::e0"), MasteryScore::One, t));
+  auto propagated = as_map(spread(w, "c::l::e0", MasteryScore::One, t));
   EXPECT_EQ(propagated.at("c::d1"), (RewardEntry{t, -1.5F, 1.0F}));
   EXPECT_EQ(propagated.at("c::d2"), (RewardEntry{t, -1.5F * 0.9F, 0.7F}));
   EXPECT_EQ(propagated.at("k"), (RewardEntry{t, -1.5F, 1.0F}));
@@ -93,8 +100,7 @@ TEST(RewardPropagationTest, TheWeightCutOffStopsAfterFiveSteps) {
     }
   }
   w.lesson("c::l", "c", {"c::p1"}).exercise("c::l::e0", "c::l");
-  auto propagated =
-      as_map(RewardPropagator(w.data()).propagate_rewards(id("c::l::e0"), MasteryScore::Four, 9));
+  auto propagated = as_map(spread(w, "c::l::e0", MasteryScore::Four, 9));
   const std::vector<float> weights = {1.0F, 0.7F, 0.49F, 0.343F, 0.2401F};
   ASSERT_EQ(propagated.size(), 5U);
   float reward = 0.5F;
@@ -114,8 +120,7 @@ TEST(RewardPropagationTest, TheClosestArrivalWins) {
   // From the lesson: l -> a -> t (two steps); from the course: c -> t (one step).
   w.course("c", {"other::t"}).lesson_with("c::a", "c", 1, {"other::t"});
   w.lesson_with("c::l", "c", 1, {"c::a"});
-  auto propagated =
-      RewardPropagator(w.data()).propagate_rewards(id("c::l::e0"), MasteryScore::Five, 5);
+  auto propagated = spread(w, "c::l::e0", MasteryScore::Five, 5);
   auto m = as_map(propagated);
   EXPECT_EQ(m.at("other::t"), (RewardEntry{5, 1.0F, 1.0F}));
   EXPECT_EQ(m.at("c::a"), (RewardEntry{5, 1.0F, 1.0F}));
@@ -164,9 +169,9 @@ TEST(RewardPropagationTest, ExercisesOutsideTheGraphAreRecordedWithoutRewards) {
   World w;
   w.course("c").lesson_with("c::l", "c", 1);
   auto s = w.scheduler();
-  EXPECT_TRUE(
-      RewardPropagator(w.data()).propagate_rewards(id("loose"), MasteryScore::Five, 1).empty());
-  ASSERT_TRUE(ok(s->unit_scorer().score_exercise_cached(id("loose"))) == 0.0F);
+  EXPECT_TRUE(spread(w, "loose", MasteryScore::Five, 1).empty());
+  scheduler::Walk walk(s->data());
+  ASSERT_TRUE(ok(s->unit_scorer().score_exercise_cached(walk, id("loose"))) == 0.0F);
   ASSERT_TRUE(s->score_exercise(id("loose"), MasteryScore::Five, now_seconds()));
   EXPECT_EQ(ok(w.practice_stats_.read()->get_scores(id("loose"), 10)).size(), 1U);
   EXPECT_FALSE(s->unit_scorer().has_cached_exercise(id("loose")));
@@ -178,7 +183,8 @@ TEST(RewardPropagationTest, StoreFailures) {
     w.course("c").lesson_with("c::l", "c", 1);
     w.practice_stats_ = Shared<practice_stats::PracticeStats>::make<FakePracticeStats>();
     auto s = w.scheduler();
-    ASSERT_EQ(ok(s->unit_scorer().score_exercise_cached(id("c::l::e0"))), 0.0F);
+    scheduler::Walk walk(s->data());
+    ASSERT_EQ(ok(s->unit_scorer().score_exercise_cached(walk, id("c::l::e0"))), 0.0F);
     auto r = s->score_exercise(id("c::l::e0"), MasteryScore::Five, 1);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(),

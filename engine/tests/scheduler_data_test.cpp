@@ -4,6 +4,7 @@
 
 #include "support/scheduler_fixture.hpp"
 #include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/walk.hpp"
 
 namespace vantu::testing {
 namespace {
@@ -27,6 +28,7 @@ TEST(SchedulerDataTest, DependenciesAtDepth) {
   // Chain u -> a -> b, and a short chain s -> t.
   w.course("b").course("a", {"b"}).course("u", {"a"}).course("t").course("s", {"t"});
   auto d = w.data();
+  const scheduler::Walk walk(d);
   struct Case {
     const char* unit;
     std::uint64_t depth;
@@ -37,7 +39,7 @@ TEST(SchedulerDataTest, DependenciesAtDepth) {
       {"s", 2, {"t"}}, {"b", 3, {"b"}}, {"unknown", 0, {}}, {"unknown", 2, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(texts(d.get_dependencies_at_depth(id(c.unit), c.depth)), c.expected)
+    EXPECT_EQ(texts(walk.get_dependencies_at_depth(id(c.unit), c.depth)), c.expected)
         << c.unit << " at " << c.depth;
   }
 }
@@ -48,10 +50,12 @@ TEST(SchedulerDataTest, DependenciesAtDepthKeepDuplicatesAndDropUnknownUnits) {
   w.course("r").course("p", {"r"}).course("q", {"r"}).course("x", {"p", "q"});
   w.course("y", {"ghost"});
   auto d = w.data();
-  EXPECT_EQ(texts(d.get_dependencies_at_depth(id("x"), 2)), (std::vector<std::string>{"r", "r"}));
-  EXPECT_EQ(sorted(texts(d.get_dependencies_at_depth(id("x"), 1))),
+  const scheduler::Walk walk(d);
+  EXPECT_EQ(texts(walk.get_dependencies_at_depth(id("x"), 2)),
+            (std::vector<std::string>{"r", "r"}));
+  EXPECT_EQ(sorted(texts(walk.get_dependencies_at_depth(id("x"), 1))),
             (std::vector<std::string>{"p", "q"}));
-  EXPECT_TRUE(d.get_dependencies_at_depth(id("y"), 1).empty());
+  EXPECT_TRUE(walk.get_dependencies_at_depth(id("y"), 1).empty());
 }
 
 TEST(SchedulerDataTest, SavedFilters) {
@@ -108,20 +112,21 @@ TEST(SchedulerDataTest, ValidExercisesLeaveOutBlacklistedUnits) {
   w.blacklist("c1::l2");
   w.blacklist("c2");
   auto d = w.data();
+  const scheduler::Walk walk(d);
 
-  EXPECT_EQ(sorted(texts(d.all_valid_exercises_in_lesson(id("c1::l1")))),
+  EXPECT_EQ(sorted(texts(walk.all_valid_exercises_in_lesson(id("c1::l1")))),
             (std::vector<std::string>{"c1::l1::e0", "c1::l1::e2"}));
-  EXPECT_TRUE(d.all_valid_exercises_in_lesson(id("c1::l2")).empty());
+  EXPECT_TRUE(walk.all_valid_exercises_in_lesson(id("c1::l2")).empty());
   // The lesson itself is not blacklisted, its course is.
-  EXPECT_TRUE(d.all_valid_exercises_in_lesson(id("c2::l1")).empty());
+  EXPECT_TRUE(walk.all_valid_exercises_in_lesson(id("c2::l1")).empty());
 
-  EXPECT_EQ(sorted(texts(d.all_valid_exercises(id("c1")))),
+  EXPECT_EQ(sorted(texts(walk.all_valid_exercises(id("c1")))),
             (std::vector<std::string>{"c1::l1::e0", "c1::l1::e2"}));
-  EXPECT_EQ(texts(d.all_valid_exercises(id("c1::l1::e0"))),
+  EXPECT_EQ(texts(walk.all_valid_exercises(id("c1::l1::e0"))),
             (std::vector<std::string>{"c1::l1::e0"}));
-  EXPECT_TRUE(d.all_valid_exercises(id("c1::l1::e1")).empty());
-  EXPECT_TRUE(d.all_valid_exercises(id("c2")).empty());
-  EXPECT_TRUE(d.all_valid_exercises(id("nowhere")).empty());
+  EXPECT_TRUE(walk.all_valid_exercises(id("c1::l1::e1")).empty());
+  EXPECT_TRUE(walk.all_valid_exercises(id("c2")).empty());
+  EXPECT_TRUE(walk.all_valid_exercises(id("nowhere")).empty());
   EXPECT_TRUE(d.unit_is_blacklisted(id("c2")));
   EXPECT_FALSE(d.unit_is_blacklisted(id("c1")));
 }
@@ -131,14 +136,16 @@ TEST(SchedulerDataTest, RequireOperationsNameTheMissingUnit) {
   w.course("c").lesson("c::l", "c");
   EXPECT_TRUE(w.graph().add_course(id("bare")));
   auto d = w.data();
+  const scheduler::Walk walk(d);
 
-  EXPECT_EQ(ok(d.require_lesson_course(id("c::l"))), id("c"));
-  EXPECT_EQ(ok(d.require_unit_type(id("c::l"))), data::UnitType::Lesson);
+  EXPECT_EQ(ok(walk.require_lesson_course(id("c::l"))), id("c"));
+  EXPECT_EQ(ok(walk.require_unit_type(id("c::l"))), data::UnitType::Lesson);
   EXPECT_EQ(ok(d.require_course_manifest(id("c"))).id, id("c"));
 
-  EXPECT_EQ(d.require_lesson_course(id("x")).error().display(),
+  EXPECT_EQ(walk.require_lesson_course(id("x")).error().display(),
             "missing course ID for lesson with ID x");
-  EXPECT_EQ(d.require_unit_type(id("x")).error().display(), "missing unit type for unit with ID x");
+  EXPECT_EQ(walk.require_unit_type(id("x")).error().display(),
+            "missing unit type for unit with ID x");
   EXPECT_EQ(d.require_course_manifest(id("bare")).error().display(),
             "missing manifest for course with ID bare");
 }

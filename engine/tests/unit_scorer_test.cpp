@@ -12,13 +12,17 @@ namespace {
 using data::MasteryScore;
 using scheduler::unit_scorer::UnitScorer;
 
-UnitScorer make_scorer(World& w) {
-  auto d = w.data();
-  return UnitScorer(d, d.options);
-}
+// A scorer over the world, and the walk its questions go through, as one scheduler call
+// makes it.
+struct Scoring {
+  explicit Scoring(World& w) : data(w.data()), walk(data), scorer(data.options) {}
+  scheduler::data::SchedulerData data;
+  scheduler::Walk walk;
+  UnitScorer scorer;
+};
 
-std::optional<float> score_of(const UnitScorer& s, std::string_view unit) {
-  return ok(s.unit_score(id(unit)));
+std::optional<float> score_of(Scoring& t, std::string_view unit) {
+  return ok(t.scorer.unit_score(t.walk, id(unit)));
 }
 
 void reward(World& w, std::string_view unit, float value, float weight = 1.0F) {
@@ -36,7 +40,9 @@ TEST(UnitScorerTest, ExerciseScoresFromTrialsAndRewards) {
   reward(w, "c::l", 1.0F);
   w.trial("d::l::e0", MasteryScore::One);
   reward(w, "d::l", -1.5F);
-  UnitScorer s = make_scorer(w);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
 
   struct Case {
     const char* exercise;
@@ -51,8 +57,8 @@ TEST(UnitScorerTest, ExerciseScoresFromTrialsAndRewards) {
       {"d::l::e0", 0.0F, 1},  // 1 - 1.5, raised to 0
   };
   for (const auto& c : cases) {
-    EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id(c.exercise))), c.score) << c.exercise;
-    EXPECT_EQ(ok(s.trial_count(id(c.exercise))), std::optional<std::uint64_t>(c.trials))
+    EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(walk, id(c.exercise))), c.score) << c.exercise;
+    EXPECT_EQ(ok(s.trial_count(walk, id(c.exercise))), std::optional<std::uint64_t>(c.trials))
         << c.exercise;
   }
 }
@@ -61,9 +67,11 @@ TEST(UnitScorerTest, TrialCountIsCappedByTheTrialsRead) {
   World w;
   w.course("c").lesson_with("c::l", "c", 1);
   for (int i = 0; i < 25; ++i) w.trial("c::l::e0", MasteryScore::Three, now_seconds() - i);
-  UnitScorer s = make_scorer(w);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
   // trial_count computes the score when nothing is cached.
-  EXPECT_EQ(ok(s.trial_count(id("c::l::e0"))), std::optional<std::uint64_t>(10));
+  EXPECT_EQ(ok(s.trial_count(walk, id("c::l::e0"))), std::optional<std::uint64_t>(10));
   EXPECT_TRUE(s.has_cached_exercise(id("c::l::e0")));
 }
 
@@ -71,10 +79,12 @@ TEST(UnitScorerTest, UnreadableStatisticsScoreZeroAndAreCached) {
   World w;
   w.course("c").lesson_with("c::l", "c", 1);
   w.practice_stats_ = Shared<practice_stats::PracticeStats>::make<FakePracticeStats>();
-  UnitScorer s = make_scorer(w);
-  EXPECT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), 0.0F);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  EXPECT_EQ(ok(s.score_exercise_cached(walk, id("c::l::e0"))), 0.0F);
   EXPECT_TRUE(s.has_cached_exercise(id("c::l::e0")));
-  EXPECT_EQ(ok(s.trial_count(id("c::l::e0"))), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(ok(s.trial_count(walk, id("c::l::e0"))), std::optional<std::uint64_t>(0));
 }
 
 TEST(UnitScorerTest, TrialsOutOfOrderFailTheExerciseAndItsLesson) {
@@ -84,18 +94,20 @@ TEST(UnitScorerTest, TrialsOutOfOrderFailTheExerciseAndItsLesson) {
   fake->failing = false;
   fake->trials = {{4.0F, 100}, {4.0F, 200}};
   w.practice_stats_ = Shared<practice_stats::PracticeStats>(std::move(fake));
-  UnitScorer s = make_scorer(w);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
   const std::string message = "Exercise trials are not sorted in descending order by timestamp";
-  auto exercise = s.score_exercise_cached(id("c::l::e0"));
+  auto exercise = s.score_exercise_cached(walk, id("c::l::e0"));
   ASSERT_FALSE(exercise);
   EXPECT_EQ(exercise.error().display(), message);
-  auto lesson = s.lesson_score(id("c::l"));
+  auto lesson = s.lesson_score(walk, id("c::l"));
   ASSERT_FALSE(lesson);
   EXPECT_EQ(lesson.error().display(), message);
   EXPECT_FALSE(s.has_cached_lesson(id("c::l")));
-  EXPECT_FALSE(s.trial_count(id("c::l::e0")));
+  EXPECT_FALSE(s.trial_count(walk, id("c::l::e0")));
   // The course mean drops the failing lessons: none is left, so no score and no cache.
-  EXPECT_EQ(score_of(s, "c"), std::nullopt);
+  EXPECT_EQ(score_of(t, "c"), std::nullopt);
   EXPECT_FALSE(s.has_cached_course(id("c")));
 }
 
@@ -106,13 +118,14 @@ TEST(UnitScorerTest, LessonMeansCountUnpractisedExercises) {
   w.trial("c::l::e1", MasteryScore::Four);
   w.blacklist("c::b::e0");
   w.blacklist("c::b::e1");
-  UnitScorer s = make_scorer(w);
-  EXPECT_EQ(score_of(s, "c::l"), std::optional<float>(8.0F / 3.0F));
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  EXPECT_EQ(score_of(t, "c::l"), std::optional<float>(8.0F / 3.0F));
   // Every exercise blacklisted: no score, and that is cached.
-  EXPECT_EQ(score_of(s, "c::b"), std::nullopt);
+  EXPECT_EQ(score_of(t, "c::b"), std::nullopt);
   EXPECT_TRUE(s.has_cached_lesson(id("c::b")));
   // A blacklisted exercise still has a score of its own.
-  EXPECT_EQ(score_of(s, "c::b::e0"), std::optional<float>(0.0F));
+  EXPECT_EQ(score_of(t, "c::b::e0"), std::optional<float>(0.0F));
 }
 
 TEST(UnitScorerTest, CourseMeansCountOnlyScoredLessons) {
@@ -129,20 +142,22 @@ TEST(UnitScorerTest, CourseMeansCountOnlyScoredLessons) {
   w.blacklist("empty::l");
   w.course("marked").lesson_with("marked::l", "marked", 1);
   w.blacklist("marked");
-  UnitScorer s = make_scorer(w);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
 
-  EXPECT_EQ(score_of(s, "c"), std::optional<float>(3.5F));
+  EXPECT_EQ(score_of(t, "c"), std::optional<float>(3.5F));
   EXPECT_TRUE(s.has_cached_course(id("c")));
-  EXPECT_EQ(score_of(s, "empty"), std::nullopt);
+  EXPECT_EQ(score_of(t, "empty"), std::nullopt);
   EXPECT_FALSE(s.has_cached_course(id("empty")));  // computed again next time
-  EXPECT_EQ(score_of(s, "marked"), std::nullopt);
+  EXPECT_EQ(score_of(t, "marked"), std::nullopt);
   EXPECT_TRUE(s.has_cached_course(id("marked")));
 }
 
 TEST(UnitScorerTest, UnknownUnitsFailWithTheirIdentifier) {
   World w;
   auto scheduler = w.scheduler();
-  auto direct = scheduler->unit_scorer().unit_score(id("ghost"));
+  scheduler::Walk walk(scheduler->data());
+  auto direct = scheduler->unit_scorer().unit_score(walk, id("ghost"));
   ASSERT_FALSE(direct);
   EXPECT_EQ(direct.error().display(), "missing unit type for unit with ID ghost");
   auto wrapped = scheduler->get_unit_score(id("ghost"));
@@ -172,9 +187,11 @@ TEST_P(SupersedeTest, OwnExercisesAndSupersedingScoresDecide) {
   w.trial("c::b::e0", c.b_strong ? MasteryScore::Five : MasteryScore::Four);
   w.trial("c::b::e1", c.b_strong ? MasteryScore::Four : MasteryScore::Three);
   if (c.b_blacklisted) w.blacklist("c::b");
-  UnitScorer s = make_scorer(w);
-  EXPECT_EQ(s.counts_as_superseded(id("c::a")), c.superseded);
-  EXPECT_EQ(score_of(s, "c::a").has_value(), !c.superseded);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  EXPECT_EQ(s.counts_as_superseded(walk, id("c::a")), c.superseded);
+  EXPECT_EQ(score_of(t, "c::a").has_value(), !c.superseded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,13 +214,15 @@ TEST(UnitScorerTest, SupersessionChainsResolveToTheLastStrongUnit) {
     w.trial("k::a::e0", MasteryScore::Three);
     w.trial("k::b::e0", MasteryScore::Two);
     w.trial("k::c::e0", c_strong ? MasteryScore::Five : MasteryScore::Three);
-    UnitScorer s = make_scorer(w);
+    Scoring t(w);
+    const UnitScorer& s = t.scorer;
+    scheduler::Walk& walk = t.walk;
     SCOPED_TRACE(c_strong ? "c strong" : "c weak");
     // b counts as superseded by c only when c is strong; a is then judged by c alone.
-    EXPECT_EQ(s.effective_superseding_units(id("k::a")),
+    EXPECT_EQ(s.effective_superseding_units(walk, id("k::a")),
               std::optional<UstrSet>(UstrSet{id(c_strong ? "k::c" : "k::b")}));
-    EXPECT_EQ(s.counts_as_superseded(id("k::a")), c_strong);
-    EXPECT_EQ(s.effective_superseding_units(id("k::c")), std::nullopt);
+    EXPECT_EQ(s.counts_as_superseded(walk, id("k::a")), c_strong);
+    EXPECT_EQ(s.effective_superseding_units(walk, id("k::c")), std::nullopt);
   }
 }
 
@@ -213,14 +232,16 @@ TEST(UnitScorerTest, TheSupersededTestFollowsInvalidations) {
   w.supersedes("c::b", {"c::a"});
   w.trial("c::a::e0", MasteryScore::Three);
   w.trial("c::b::e0", MasteryScore::Three, now_seconds() - 10);
-  UnitScorer s = make_scorer(w);
-  EXPECT_FALSE(s.counts_as_superseded(id("c::a")));
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  EXPECT_FALSE(s.counts_as_superseded(walk, id("c::a")));
   w.trial("c::b::e0", MasteryScore::Five);
   // Still the remembered answer until something is invalidated.
-  EXPECT_FALSE(s.counts_as_superseded(id("c::a")));
-  s.invalidate_cached_scores(id("c::b::e0"));
-  EXPECT_TRUE(s.counts_as_superseded(id("c::a")));
-  EXPECT_EQ(score_of(s, "c::a"), std::nullopt);
+  EXPECT_FALSE(s.counts_as_superseded(walk, id("c::a")));
+  s.invalidate_cached_scores(walk, id("c::b::e0"));
+  EXPECT_TRUE(s.counts_as_superseded(walk, id("c::a")));
+  EXPECT_EQ(score_of(t, "c::a"), std::nullopt);
 }
 
 // Lesson k::a (exercises e0, e1; e2 blacklisted) counts as superseded by the strong k::b.
@@ -246,17 +267,19 @@ TEST_P(OwnExercisesChangeTest, ReachesTheSupersededTest) {
   w.trial("k::a::e1", MasteryScore::Two);
   w.trial("k::b::e0", MasteryScore::Five);
   w.blacklist("k::a::e2");
-  UnitScorer s = make_scorer(w);
-  ASSERT_TRUE(s.counts_as_superseded(id("k::a")));
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  ASSERT_TRUE(s.counts_as_superseded(walk, id("k::a")));
   // Cached, so that invalidating the lesson or the course drops their exercises' entries.
-  ASSERT_EQ(score_of(s, "k::a"), std::nullopt);
-  ASSERT_TRUE(score_of(s, "k").has_value());
+  ASSERT_EQ(score_of(t, "k::a"), std::nullopt);
+  ASSERT_TRUE(score_of(t, "k").has_value());
   // An unrelated invalidation keeps the answer.
-  s.invalidate_cached_scores(id("m::l::e0"));
-  ASSERT_TRUE(s.counts_as_superseded(id("k::a")));
+  s.invalidate_cached_scores(walk, id("m::l::e0"));
+  ASSERT_TRUE(s.counts_as_superseded(walk, id("k::a")));
   c.change(w);
-  s.invalidate_cached_scores(id(c.invalidated));
-  EXPECT_EQ(s.counts_as_superseded(id("k::a")), c.superseded_after);
+  s.invalidate_cached_scores(walk, id(c.invalidated));
+  EXPECT_EQ(s.counts_as_superseded(walk, id("k::a")), c.superseded_after);
 }
 
 void unblacklist_e2(World& w) {
@@ -284,11 +307,13 @@ TEST(UnitScorerTest, ACourseSupersedingItsOwnLessonEnds) {
   w.supersedes("c", {"c::l"});
   w.trial("c::l::e0", MasteryScore::Three);
   w.trial("c::m::e0", MasteryScore::Three);
-  UnitScorer s = make_scorer(w);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
   // While c::l is scored, c's mean cannot count c::l; c::m's 3.0 is below the threshold.
-  EXPECT_FALSE(s.counts_as_superseded(id("c::l")));
-  EXPECT_EQ(score_of(s, "c::l"), std::optional<float>(3.0F));
-  EXPECT_EQ(score_of(s, "c"), std::optional<float>(3.0F));
+  EXPECT_FALSE(s.counts_as_superseded(walk, id("c::l")));
+  EXPECT_EQ(score_of(t, "c::l"), std::optional<float>(3.0F));
+  EXPECT_EQ(score_of(t, "c"), std::optional<float>(3.0F));
   // Answers that depended on the cut are not kept; c::m's own score is.
   EXPECT_FALSE(s.has_cached_lesson(id("c::l")));
   EXPECT_FALSE(s.has_cached_course(id("c")));
@@ -299,17 +324,19 @@ TEST(UnitScorerTest, InvalidationCascade) {
   World w;
   w.course("c").lesson_with("c::l", "c", 2).lesson_with("c::m", "c", 1);
   w.trial("c::l::e0", MasteryScore::Four);
-  UnitScorer s = make_scorer(w);
-  auto fill = [&] { ASSERT_TRUE(score_of(s, "c")); };
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  auto fill = [&] { ASSERT_TRUE(score_of(t, "c")); };
 
   fill();
   ASSERT_TRUE(s.has_cached_lesson(id("c::l")) && s.has_cached_course(id("c")));
   // Never scored: nothing else goes.
-  s.invalidate_cached_scores(id("c::x::never"));
+  s.invalidate_cached_scores(walk, id("c::x::never"));
   EXPECT_TRUE(s.has_cached_lesson(id("c::l")) && s.has_cached_course(id("c")));
 
   // A scored exercise takes its lesson and course along, not its siblings.
-  s.invalidate_cached_scores(id("c::l::e0"));
+  s.invalidate_cached_scores(walk, id("c::l::e0"));
   EXPECT_FALSE(s.has_cached_exercise(id("c::l::e0")));
   EXPECT_FALSE(s.has_cached_lesson(id("c::l")));
   EXPECT_FALSE(s.has_cached_course(id("c")));
@@ -318,7 +345,7 @@ TEST(UnitScorerTest, InvalidationCascade) {
 
   // A lesson takes its exercises, but the course keeps its score.
   fill();
-  s.invalidate_cached_scores(id("c::l"));
+  s.invalidate_cached_scores(walk, id("c::l"));
   EXPECT_FALSE(s.has_cached_lesson(id("c::l")));
   EXPECT_FALSE(s.has_cached_exercise(id("c::l::e0")));
   EXPECT_FALSE(s.has_cached_exercise(id("c::l::e1")));
@@ -327,7 +354,7 @@ TEST(UnitScorerTest, InvalidationCascade) {
 
   // A course takes every lesson and exercise.
   fill();
-  s.invalidate_cached_scores(id("c"));
+  s.invalidate_cached_scores(walk, id("c"));
   EXPECT_FALSE(s.has_cached_course(id("c")));
   EXPECT_FALSE(s.has_cached_lesson(id("c::m")));
   EXPECT_FALSE(s.has_cached_exercise(id("c::m::e0")));
@@ -337,12 +364,14 @@ TEST(UnitScorerTest, StaleScoresStayUntilInvalidated) {
   World w;
   w.course("c").lesson_with("c::l", "c", 1);
   w.trial("c::l::e0", MasteryScore::Two);
-  UnitScorer s = make_scorer(w);
-  EXPECT_EQ(score_of(s, "c::l"), std::optional<float>(2.0F));
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  EXPECT_EQ(score_of(t, "c::l"), std::optional<float>(2.0F));
   w.blacklist("c::l");
-  EXPECT_EQ(score_of(s, "c::l"), std::optional<float>(2.0F));
-  s.invalidate_cached_scores(id("c::l"));
-  EXPECT_EQ(score_of(s, "c::l"), std::nullopt);
+  EXPECT_EQ(score_of(t, "c::l"), std::optional<float>(2.0F));
+  s.invalidate_cached_scores(walk, id("c::l"));
+  EXPECT_EQ(score_of(t, "c::l"), std::nullopt);
 }
 
 TEST(UnitScorerTest, RewardsWrittenForALessonReachItsExercisesAfterInvalidation) {
@@ -350,24 +379,26 @@ TEST(UnitScorerTest, RewardsWrittenForALessonReachItsExercisesAfterInvalidation)
   w.course("c").lesson_with("c::l", "c", 2);
   w.trial("c::l::e0", MasteryScore::Three);
   w.trial("c::l::e1", MasteryScore::Three);
-  UnitScorer s = make_scorer(w);
-  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), 3.0F);
+  Scoring t(w);
+  const UnitScorer& s = t.scorer;
+  scheduler::Walk& walk = t.walk;
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(walk, id("c::l::e0"))), 3.0F);
 
   // A reward for the lesson, as the reward propagation writes it, then invalidates it.
   reward(w, "c::l", 1.0F);
-  s.invalidate_cached_scores(id("c::l::e0"));
-  s.invalidate_cached_scores(id("c::l"));
-  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), 4.0F);
-  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e1"))), 4.0F);
+  s.invalidate_cached_scores(walk, id("c::l::e0"));
+  s.invalidate_cached_scores(walk, id("c::l"));
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(walk, id("c::l::e0"))), 4.0F);
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(walk, id("c::l::e1"))), 4.0F);
 
   // A second reward reaches the exercises once the lesson is invalidated again.
   reward(w, "c::l", -1.5F);
-  s.invalidate_cached_scores(id("c::l"));
-  s.invalidate_cached_scores(id("c::l::e0"));
-  s.invalidate_cached_scores(id("c::l::e1"));
-  const float both = ok(s.score_exercise_cached(id("c::l::e1")));
+  s.invalidate_cached_scores(walk, id("c::l"));
+  s.invalidate_cached_scores(walk, id("c::l::e0"));
+  s.invalidate_cached_scores(walk, id("c::l::e1"));
+  const float both = ok(s.score_exercise_cached(walk, id("c::l::e1")));
   EXPECT_LT(both, 4.0F);
-  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(id("c::l::e0"))), both);
+  EXPECT_FLOAT_EQ(ok(s.score_exercise_cached(walk, id("c::l::e0"))), both);
 }
 
 }  // namespace

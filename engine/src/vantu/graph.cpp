@@ -151,6 +151,7 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
   lesson_course_.resize(n);
   exercise_lesson_.resize(n);
   for (Sets& sets : sets_) sets.slot.resize(n, kNone);
+  sinks_.assign(g.dependency_sinks.begin(), g.dependency_sinks.end());
 }
 
 GraphView::Slot& GraphView::add(InternedString unit) {

@@ -175,6 +175,13 @@ class GraphView {
   Array<std::optional<InternedString>> lesson_course_;
   Array<std::optional<InternedString>> exercise_lesson_;
   Sets sets_[kRelations];
+
+ public:
+  // The graph's dependency sinks, in the order of its set.
+  Members dependency_sinks() const noexcept { return {sinks_.data(), sinks_.size()}; }
+
+ private:
+  Array<InternedString> sinks_;
 };
 
 // The operations, in slot order.

@@ -220,21 +220,13 @@ Result<std::vector<InternedString>, error::BlacklistError> Vantu::get_blacklist_
   return blacklist_.read()->get_blacklist_entries();
 }
 
-// A course is scored from its lessons, so a lesson joining or leaving the mastered list makes
-// its course's cached score stale too; kept, it would hold back every course after it.
-void Vantu::drop_scores_for_blacklist_change(InternedString unit) const {
-  const auto& scorer = scheduler_->unit_scorer();
-  scorer.invalidate_cached_scores(unit);
-  if (auto course = get_lesson_course(unit)) scorer.invalidate_cached_scores(*course);
-}
-
 Result<void, error::BlacklistError> Vantu::add_to_blacklist(InternedString unit) {
-  drop_scores_for_blacklist_change(unit);
+  scheduler_->mastered_list_changed(unit);
   return blacklist_.write()->add_to_blacklist(unit);
 }
 
 Result<void, error::BlacklistError> Vantu::remove_from_blacklist(InternedString unit) {
-  drop_scores_for_blacklist_change(unit);
+  scheduler_->mastered_list_changed(unit);
   return blacklist_.write()->remove_from_blacklist(unit);
 }
 

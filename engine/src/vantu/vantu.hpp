@@ -60,7 +60,8 @@ class Vantu {
   // Answered from the blacklist's memory; it cannot fail.
   bool blacklisted(InternedString unit) const;
   Result<std::vector<InternedString>, error::BlacklistError> get_blacklist_entries() const;
-  // Both drop the unit's cached scores first, even when the blacklist then fails.
+  // Both have the scheduler drop the scores that counted the unit first, even when the
+  // blacklist then fails.
   Result<void, error::BlacklistError> add_to_blacklist(InternedString unit);
   Result<void, error::BlacklistError> remove_from_blacklist(InternedString unit);
   Result<std::vector<data::ExerciseManifest>, error::ExerciseSchedulerError> get_exercise_batch(
@@ -79,14 +80,10 @@ class Vantu {
   const Shared<course_library::CourseLibrary>& course_library() const noexcept {
     return course_library_;
   }
-  const scheduler::data::SchedulerData& scheduler_data() const noexcept {
-    return scheduler_data_;
-  }
+  const scheduler::data::SchedulerData& scheduler_data() const noexcept { return scheduler_data_; }
   const ::chantor::Chantor& recitation() const noexcept { return recitation_->chantor(); }
 
  private:
-  void drop_scores_for_blacklist_change(InternedString unit) const;
-
   Vantu() = default;
 
   std::string library_root_;

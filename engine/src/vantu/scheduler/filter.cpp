@@ -100,9 +100,9 @@ std::uint64_t effective_batch_size(std::uint64_t batch_size, std::size_t candida
   return batch_size;
 }
 
-Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> BatchSelector::select_batch(
-    const std::vector<BatchCandidate>& candidates) const {
-  const auto& options = data_.options;
+Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
+    const Walk& walk, const std::vector<BatchCandidate>& candidates, std::mt19937_64& rng) {
+  const auto& options = walk.data().options;
   const std::uint64_t size = effective_batch_size(options.batch_size, candidates.size());
 
   // Mastered first, new last.
@@ -121,29 +121,29 @@ Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> BatchSelector::
   for (std::size_t w = 0; w < windows.size(); ++w) {
     float share = windows[w]->share * static_cast<float>(size);
     if (share < 1.0F) share = 1.0F;
-    Sample sample = weighted_sample(lists[w], static_cast<std::uint64_t>(share), *rng_);
+    Sample sample = weighted_sample(lists[w], static_cast<std::uint64_t>(share), rng);
     batch.insert(batch.end(), sample.chosen.begin(), sample.chosen.end());
     leftovers[w] = std::move(sample.rest);
   }
 
   const std::uint64_t n = std::max<std::uint64_t>(size / 20, 1);
   enum { kMastered, kStrong, kFair, kWeak, kNew };
-  top_up(size, batch, leftovers[kFair], false, 0, *rng_);
-  top_up(size, batch, leftovers[kNew], true, 5 * n, *rng_);
-  top_up(size, batch, leftovers[kWeak], true, 3 * n, *rng_);
-  top_up(size, batch, leftovers[kStrong], true, 2 * n, *rng_);
-  top_up(size, batch, leftovers[kMastered], true, n, *rng_);
+  top_up(size, batch, leftovers[kFair], false, 0, rng);
+  top_up(size, batch, leftovers[kNew], true, 5 * n, rng);
+  top_up(size, batch, leftovers[kWeak], true, 3 * n, rng);
+  top_up(size, batch, leftovers[kStrong], true, 2 * n, rng);
+  top_up(size, batch, leftovers[kMastered], true, n, rng);
 
   std::vector<vantu::data::ExerciseManifest> manifests;
   manifests.reserve(batch.size());
   for (const BatchCandidate& c : batch) {
-    auto manifest = data_.course_library.read()->get_exercise_manifest(c.exercise_id);
+    auto manifest = walk.data().course_library.read()->get_exercise_manifest(c.exercise_id);
     if (!manifest) {
       return fail("missing manifest for exercise with ID " + c.exercise_id.to_string());
     }
     manifests.push_back(std::move(*manifest));
   }
-  std::shuffle(manifests.begin(), manifests.end(), *rng_);
+  std::shuffle(manifests.begin(), manifests.end(), rng);
   return manifests;
 }
 

@@ -3,11 +3,11 @@
 // the manifests. Weights favour low scores, deep lessons, few hand-outs and trials, and
 // lessons and courses with few candidates.
 //
-// Not thread-safe (the random source is shared with the scheduler); one batch at a time.
+// Keeps no state: the scheduler passes the call's walk and its random source, on its own
+// thread. Takes the course library's lock shared, once per manifest.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -16,7 +16,7 @@
 #include "vantu/error.hpp"
 #include "vantu/result.hpp"
 #include "vantu/scheduler/candidate.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/walk.hpp"
 
 namespace vantu::scheduler::filter {
 
@@ -45,18 +45,8 @@ void top_up(std::uint64_t batch_size, std::vector<BatchCandidate>& batch,
 // The batch size used for n candidates: small candidate lists get smaller batches.
 std::uint64_t effective_batch_size(std::uint64_t batch_size, std::size_t candidates);
 
-class BatchSelector {
- public:
-  BatchSelector(data::SchedulerData data, std::shared_ptr<std::mt19937_64> rng)
-      : data_(std::move(data)), rng_(std::move(rng)) {}
-
-  // The manifests of the batch, shuffled; fails on a missing exercise manifest.
-  Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
-      const std::vector<BatchCandidate>& candidates) const;
-
- private:
-  data::SchedulerData data_;
-  std::shared_ptr<std::mt19937_64> rng_;
-};
+// The manifests of the batch, shuffled; fails on a missing exercise manifest.
+Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
+    const Walk& walk, const std::vector<BatchCandidate>& candidates, std::mt19937_64& rng);
 
 }  // namespace vantu::scheduler::filter

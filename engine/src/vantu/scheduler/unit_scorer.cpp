@@ -54,56 +54,58 @@ void remember(UstrFlatMap<V>& memo, const CutScope& scope, InternedString unit, 
 
 }  // namespace
 
-UnitScorer::UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options,
-                       UnixClock clock)
-    : data_(std::move(data)),
-      options_(options),
+UnitScorer::UnitScorer(vantu::data::SchedulerOptions options, UnixClock clock)
+    : options_(options),
       exercise_scorer_(std::make_unique<exercise_scorer::ExponentialDecayScorer>(clock)),
       reward_scorer_(std::make_unique<reward_scorer::WeightedRewardScorer>(clock)) {}
 
-std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(InternedString unit) const {
+std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(const Walk& walk,
+                                                               InternedString unit) const {
   // Every exercise of a lesson reads the same lesson and course rewards; the list only
   // changes when a reward is written, and invalidate_cached_scores follows every write.
   if (const auto* cached = reward_memo_.find(unit)) return *cached;
-  auto rewards = data_.practice_rewards.read()->get_rewards(unit, options_.rewards_per_unit);
+  auto rewards = walk.data().practice_rewards.read()->get_rewards(unit, options_.rewards_per_unit);
   if (!rewards) return {};  // a failure reads as no rewards, and is not remembered
   reward_memo_.insert_or_assign(unit, *rewards);
   return std::move(*rewards);
 }
 
-Result<float, ChainedError> UnitScorer::score_exercise_cached(InternedString exercise) const {
-  auto entry = exercise_entry(exercise);
-  if (!entry) return unexpected(std::move(entry.error()));
-  return entry->second;
+Result<float, ChainedError> UnitScorer::score_exercise_cached(Walk& walk,
+                                                              InternedString exercise) const {
+  VANTU_LET(entry, exercise_entry(walk, exercise));
+  return entry.second;
+}
+
+std::vector<vantu::data::ExerciseTrial> UnitScorer::read_trials(Walk& walk,
+                                                                InternedString exercise) const {
+  const auto stats = walk.data().practice_stats.read();
+  if (!walk.trials_ahead && exercise_cache_.empty()) {
+    // Nothing scored yet: the walk is about to score many exercises, and one read of every
+    // trial costs far less than one read each, unless the history is larger than the
+    // library; then the store declines, and each exercise is read as it is met.
+    walk.trials_ahead =
+        stats->get_all_scores(options_.scores_per_exercise, walk.graph().unit_count());
+  }
+  if (walk.trials_ahead) {
+    if (const auto* ahead = walk.trials_ahead->find(exercise)) return *ahead;
+    return {};
+  }
+  auto read = stats->get_scores(exercise, options_.scores_per_exercise);
+  if (!read) return {};
+  return std::move(*read);
 }
 
 Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry(
-    InternedString exercise) const {
+    Walk& walk, InternedString exercise) const {
   if (const auto* cached = exercise_cache_.find(exercise)) return *cached;
-  std::vector<vantu::data::ExerciseTrial> trials;
-  {
-    const auto stats = data_.practice_stats.read();
-    if (!trials_ahead_ && exercise_cache_.empty()) {
-      // A history far larger than the library would cost more to read whole than the walk's
-      // own reads; then each exercise is read as it is met.
-      trials_ahead_ =
-          stats->get_all_scores(options_.scores_per_exercise, data_.graph_view()->unit_count());
-    }
-    if (trials_ahead_) {
-      if (const auto* ahead = trials_ahead_->find(exercise)) trials = *ahead;
-    } else if (auto read = stats->get_scores(exercise, options_.scores_per_exercise)) {
-      trials = std::move(*read);
-    }
-  }
-  auto scored = exercise_scorer_->score(trials);
-  if (!scored) return unexpected(std::move(scored.error()));
-  float score = *scored;
+  const std::vector<vantu::data::ExerciseTrial> trials = read_trials(walk, exercise);
+  VANTU_LET(score, exercise_scorer_->score(trials));
 
-  const data::GraphViewRef graph = data_.graph_view();
-  InternedString lesson = graph->exercise_lesson(exercise).value_or(InternedString());
-  auto lesson_rewards = read_rewards(lesson);
-  InternedString course = graph->lesson_course(lesson).value_or(InternedString());
-  auto course_rewards = read_rewards(course);
+  const graph::GraphView& graph = walk.graph();
+  InternedString lesson = graph.exercise_lesson(exercise).value_or(InternedString());
+  auto lesson_rewards = read_rewards(walk, lesson);
+  InternedString course = graph.lesson_course(lesson).value_or(InternedString());
+  auto course_rewards = read_rewards(walk, course);
   auto adjusted = reward_scorer_->score_rewards(course_rewards, lesson_rewards);
   float adjustment = adjusted ? *adjusted : 0.0F;
 
@@ -114,23 +116,23 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   }
   const std::pair entry{std::uint64_t{trials.size()}, score};
   exercise_cache_.insert_or_assign(exercise, entry);
-  if (trials_ahead_) trials_ahead_->erase(exercise);
+  if (walk.trials_ahead) walk.trials_ahead->erase(exercise);
   return entry;
 }
 
 Result<std::optional<std::uint64_t>, ChainedError> UnitScorer::trial_count(
-    InternedString exercise) const {
+    Walk& walk, InternedString exercise) const {
   if (const auto* cached = exercise_cache_.find(exercise)) {
     return std::optional<std::uint64_t>(cached->first);
   }
-  auto scored = score_exercise_cached(exercise);
-  if (!scored) return unexpected(std::move(scored.error()));
+  VANTU_TRY(score_exercise_cached(walk, exercise));
   const auto* cached = exercise_cache_.find(exercise);
   if (cached == nullptr) return std::optional<std::uint64_t>();
   return std::optional<std::uint64_t>(cached->first);
 }
 
-Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedString lesson) const {
+Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(Walk& walk,
+                                                                    InternedString lesson) const {
   if (const auto* cached = lesson_cache_.find(lesson)) return *cached;
   if (in_progress_.contains(lesson)) {
     cut_ = true;
@@ -139,16 +141,15 @@ Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedStri
   InProgress guard(in_progress_, cut_, lesson);
 
   // Held until the lesson's result is known; the superseded test takes it again.
-  auto blacklist = data_.blacklist.read();
+  auto blacklist = walk.data().blacklist.read();
   auto no_score = [&]() -> Result<std::optional<float>, ChainedError> {
     if (guard.may_cache()) lesson_cache_.insert_or_assign(lesson, std::nullopt);
     return std::optional<float>();
   };
   if (blacklist->blacklisted(lesson)) return no_score();
-  if (counts_as_superseded(lesson)) return no_score();
+  if (counts_as_superseded(walk, lesson)) return no_score();
 
-  const data::GraphViewRef graph = data_.graph_view();
-  auto exercises = graph->lesson_exercises(lesson);
+  auto exercises = walk.graph().lesson_exercises(lesson);
   if (!exercises) return no_score();
   std::vector<InternedString> kept;
   for (InternedString exercise : *exercises) {
@@ -158,16 +159,16 @@ Result<std::optional<float>, ChainedError> UnitScorer::lesson_score(InternedStri
 
   float sum = 0.0F;
   for (InternedString exercise : kept) {
-    auto score = score_exercise_cached(exercise);
-    if (!score) return unexpected(std::move(score.error()));
-    sum += *score;
+    VANTU_LET(score, score_exercise_cached(walk, exercise));
+    sum += score;
   }
   float mean = sum / static_cast<float>(kept.size());
   if (guard.may_cache()) lesson_cache_.insert_or_assign(lesson, mean);
   return std::optional<float>(mean);
 }
 
-Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedString course) const {
+Result<std::optional<float>, ChainedError> UnitScorer::course_score(Walk& walk,
+                                                                    InternedString course) const {
   if (const auto* cached = course_cache_.find(course)) return *cached;
   if (in_progress_.contains(course)) {
     cut_ = true;
@@ -178,15 +179,14 @@ Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedStri
     if (guard.may_cache()) course_cache_.insert_or_assign(course, std::nullopt);
     return std::optional<float>();
   };
-  if (data_.blacklist.read()->blacklisted(course)) return no_score();
-  if (counts_as_superseded(course)) return no_score();
-  const data::GraphViewRef graph = data_.graph_view();
-  auto lessons = graph->course_lessons(course);
+  if (walk.data().unit_is_blacklisted(course)) return no_score();
+  if (counts_as_superseded(walk, course)) return no_score();
+  auto lessons = walk.graph().course_lessons(course);
   if (!lessons) return no_score();
 
   std::vector<float> scores;
   for (InternedString lesson : *lessons) {
-    auto score = lesson_score(lesson);
+    auto score = lesson_score(walk, lesson);
     if (score && *score) scores.push_back(**score);
   }
   // Not cached: the next call computes it again.
@@ -198,29 +198,28 @@ Result<std::optional<float>, ChainedError> UnitScorer::course_score(InternedStri
   return std::optional<float>(mean);
 }
 
-Result<std::optional<float>, ChainedError> UnitScorer::unit_score(InternedString unit) const {
-  auto type = data_.require_unit_type(unit);
-  if (!type) return unexpected(std::move(type.error()));
-  switch (*type) {
+Result<std::optional<float>, ChainedError> UnitScorer::unit_score(Walk& walk,
+                                                                  InternedString unit) const {
+  VANTU_LET(type, walk.require_unit_type(unit));
+  switch (type) {
     case UnitType::Exercise: {
-      auto score = score_exercise_cached(unit);
-      if (!score) return unexpected(std::move(score.error()));
-      return std::optional<float>(*score);
+      VANTU_LET(score, score_exercise_cached(walk, unit));
+      return std::optional<float>(score);
     }
     case UnitType::Lesson:
-      return lesson_score(unit);
+      return lesson_score(walk, unit);
     case UnitType::Course:
-      return course_score(unit);
+      return course_score(walk, unit);
   }
   return std::optional<float>();
 }
 
-UstrSet UnitScorer::resolve(graph::GraphView::Members units) const {
+UstrSet UnitScorer::resolve(Walk& walk, graph::GraphView::Members units) const {
   UstrSet resolved;
   for (InternedString member : units) {
-    if (superseded_as_recorded(member)) {
+    if (superseded_as_recorded(walk, member)) {
       // resolve(member's superseding units) is member's own effective set.
-      auto deeper = effective_superseding_units(member);
+      auto deeper = effective_superseding_units(walk, member);
       if (deeper) resolved.insert(deeper->begin(), deeper->end());
     } else {
       resolved.insert(member);
@@ -229,50 +228,49 @@ UstrSet UnitScorer::resolve(graph::GraphView::Members units) const {
   return resolved;
 }
 
-bool UnitScorer::superseded_as_recorded(InternedString unit) const {
+bool UnitScorer::superseded_as_recorded(Walk& walk, InternedString unit) const {
   if (const auto* cached = recorded_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
-  const data::GraphViewRef graph = data_.graph_view();
-  auto superseding = graph->superseding(unit);
-  const bool result = superseding && superseded_by(unit, *superseding);
+  auto superseding = walk.graph().superseding(unit);
+  const bool result = superseding && superseded_by(walk, unit, *superseding);
   remember(recorded_memo_, scope, unit, result);
   return result;
 }
 
-std::optional<UstrSet> UnitScorer::effective_superseding_units(InternedString unit) const {
+std::optional<UstrSet> UnitScorer::effective_superseding_units(Walk& walk,
+                                                               InternedString unit) const {
   if (const auto* cached = effective_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
   std::optional<UstrSet> result;
-  const data::GraphViewRef graph = data_.graph_view();
-  if (auto superseding = graph->superseding(unit)) result = resolve(*superseding);
+  if (auto superseding = walk.graph().superseding(unit)) result = resolve(walk, *superseding);
   remember(effective_memo_, scope, unit, result);
   return result;
 }
 
-bool UnitScorer::is_superseded(InternedString unit, const UstrSet& superseding) const {
-  return superseded_by(unit, superseding);
+bool UnitScorer::is_superseded(Walk& walk, InternedString unit, const UstrSet& superseding) const {
+  return superseded_by(walk, unit, superseding);
 }
 
 template <class Units>
-bool UnitScorer::superseded_by(InternedString unit, const Units& superseding) const {
+bool UnitScorer::superseded_by(Walk& walk, InternedString unit, const Units& superseding) const {
   if (superseding.empty()) return false;
-  if (!own_exercises_scored(unit)) return false;
+  if (!own_exercises_scored(walk, unit)) return false;
   // Every member is scored (and so cached) before the answer is known.
   bool all_reached = true;
   for (InternedString member : superseding) {
-    auto score = unit_score(member);
+    auto score = unit_score(walk, member);
     if (!score || !*score) continue;
-    if (!(**score >= data_.options.supersede_threshold)) all_reached = false;
+    if (!(**score >= options_.supersede_threshold)) all_reached = false;
   }
   return all_reached;
 }
 
-bool UnitScorer::own_exercises_scored(InternedString unit) const {
+bool UnitScorer::own_exercises_scored(Walk& walk, InternedString unit) const {
   if (own_scored_memo_.contains(unit)) return true;
   // Every own valid exercise must have been scored above 0.0; all are scored (and cached).
   bool own_known = true;
-  for (InternedString exercise : data_.all_valid_exercises(unit)) {
-    auto score = score_exercise_cached(exercise);
+  for (InternedString exercise : walk.all_valid_exercises(unit)) {
+    auto score = score_exercise_cached(walk, exercise);
     if (!score || !(*score > 0.0F)) own_known = false;
   }
   // Only a yes is kept: then every one of those exercises is cached, and invalidating any of
@@ -281,19 +279,42 @@ bool UnitScorer::own_exercises_scored(InternedString unit) const {
   return own_known;
 }
 
-bool UnitScorer::counts_as_superseded(InternedString unit) const {
+bool UnitScorer::counts_as_superseded(Walk& walk, InternedString unit) const {
   // Most units have no superseding units at all; the view answers that without a memo.
-  if (!data_.graph_view()->superseding(unit)) return false;
+  if (!walk.graph().superseding(unit)) return false;
   if (const auto* cached = superseded_memo_.find(unit)) return *cached;
   CutScope scope(cut_);
-  auto superseding = effective_superseding_units(unit);
-  const bool result = superseding && is_superseded(unit, *superseding);
+  auto superseding = effective_superseding_units(walk, unit);
+  const bool result = superseding && is_superseded(walk, unit, *superseding);
   remember(superseded_memo_, scope, unit, result);
   return result;
 }
 
-void UnitScorer::invalidate_cached_scores(InternedString unit) const {
-  trials_ahead_.reset();
+Result<void, ChainedError> UnitScorer::record_trial(Walk& walk, InternedString exercise,
+                                                    vantu::data::MasteryScore score,
+                                                    std::int64_t timestamp) const {
+  VANTU_TRY(walk.data()
+                .practice_stats.write()
+                ->record_exercise_score(exercise, score, timestamp)
+                .map_error(into_chained<error::PracticeStatsError>));
+  invalidate_cached_scores(walk, exercise);
+  return {};
+}
+
+Result<void, ChainedError> UnitScorer::record_reward(Walk& walk, InternedString unit,
+                                                     const vantu::data::RewardEntry& reward) const {
+  auto score = unit_score(walk, unit);
+  if (!score || !*score || **score == 0.0F) return {};
+  VANTU_LET(written, walk.data()
+                         .practice_rewards.write()
+                         ->record_unit_reward(unit, reward)
+                         .map_error(into_chained<error::PracticeRewardsError>));
+  if (written) invalidate_cached_scores(walk, unit);
+  return {};
+}
+
+void UnitScorer::invalidate_cached_scores(Walk& walk, InternedString unit) const {
+  walk.trials_ahead.reset();
   effective_memo_.clear();
   superseded_memo_.clear();
   recorded_memo_.clear();
@@ -302,28 +323,28 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
   const bool had_lesson = lesson_cache_.erase(unit);
   const bool had_course = course_cache_.erase(unit);
 
-  const data::GraphViewRef graph = data_.graph_view();
+  const graph::GraphView& graph = walk.graph();
   // The unit, its lesson and course, and a course's lessons may list other exercises now
   // (a change to the blacklist comes with an invalidation of the unit).
   own_scored_memo_.erase(unit);
-  if (auto lesson = graph->exercise_lesson(unit)) {
+  if (auto lesson = graph.exercise_lesson(unit)) {
     own_scored_memo_.erase(*lesson);
-    if (auto course = graph->lesson_course(*lesson)) own_scored_memo_.erase(*course);
+    if (auto course = graph.lesson_course(*lesson)) own_scored_memo_.erase(*course);
   }
-  if (auto course = graph->lesson_course(unit)) own_scored_memo_.erase(*course);
-  if (auto lessons = graph->course_lessons(unit)) {
+  if (auto course = graph.lesson_course(unit)) own_scored_memo_.erase(*course);
+  if (auto lessons = graph.course_lessons(unit)) {
     for (InternedString lesson : *lessons) own_scored_memo_.erase(lesson);
   }
   if (had_exercise) {
-    auto lesson = graph->exercise_lesson(unit);
+    auto lesson = graph.exercise_lesson(unit);
     if (lesson) {
       lesson_cache_.erase(*lesson);
-      auto course = graph->lesson_course(*lesson);
+      auto course = graph.lesson_course(*lesson);
       if (course) course_cache_.erase(*course);
     }
   }
   if (had_lesson) {
-    auto exercises = graph->lesson_exercises(unit);
+    auto exercises = graph.lesson_exercises(unit);
     if (exercises) {
       for (InternedString exercise : *exercises) {
         exercise_cache_.erase(exercise);
@@ -332,11 +353,11 @@ void UnitScorer::invalidate_cached_scores(InternedString unit) const {
     }
   }
   if (had_course) {
-    auto lessons = graph->course_lessons(unit);
+    auto lessons = graph.course_lessons(unit);
     if (lessons) {
       for (InternedString lesson : *lessons) {
         lesson_cache_.erase(lesson);
-        auto exercises = graph->lesson_exercises(lesson);
+        auto exercises = graph.lesson_exercises(lesson);
         if (exercises) {
           for (InternedString exercise : *exercises) {
             exercise_cache_.erase(exercise);

@@ -1,13 +1,15 @@
 // The unit scorer: how well the child knows a unit, on the 0-to-5 scale. An exercise scores
 // from its newest trials plus the recent rewards of its lesson and course; a lesson is the
 // mean of its exercises, a course the mean of its scored lessons. Blacklisted and superseded
-// lessons and courses have no score. Scores are cached until invalidate_cached_scores drops
-// them.
+// lessons and courses have no score. Scores are cached across calls until
+// invalidate_cached_scores drops them; new trials and rewards are written through the scorer,
+// which drops what they make stale.
 //
 // Not thread-safe: the caches change under const operations without a lock of their own, so
-// the scorer (and the scheduler that owns it) is used from one thread at a time. Component
-// locks are taken shared; lesson_score holds the blacklist's while the superseded test takes
-// it again.
+// the scorer (and the scheduler that owns it) is used from one thread at a time, each
+// operation within one walk (scheduler/walk.hpp). Component locks are taken shared, except
+// the stores' exclusive ones while a trial or a reward is written; lesson_score holds the
+// blacklist's while the superseded test takes it again.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +24,7 @@
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
 #include "vantu/reward_scorer.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/walk.hpp"
 #include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::scheduler::unit_scorer {
@@ -30,35 +32,43 @@ namespace vantu::scheduler::unit_scorer {
 class UnitScorer {
  public:
   // Both scorers read the time from `clock`.
-  UnitScorer(data::SchedulerData data, vantu::data::SchedulerOptions options,
-             UnixClock clock = unix_now);
+  explicit UnitScorer(vantu::data::SchedulerOptions options, UnixClock clock = unix_now);
 
   UnitScorer(UnitScorer&&) noexcept = default;
   UnitScorer& operator=(UnitScorer&&) noexcept = default;
 
   // For exercises only; the unit type is not looked at.
-  Result<float, ChainedError> score_exercise_cached(InternedString exercise) const;
+  Result<float, ChainedError> score_exercise_cached(Walk& walk, InternedString exercise) const;
   // The number of trials read for the cached score (at most scores_per_exercise).
-  Result<std::optional<std::uint64_t>, ChainedError> trial_count(InternedString exercise) const;
+  Result<std::optional<std::uint64_t>, ChainedError> trial_count(Walk& walk,
+                                                                 InternedString exercise) const;
   // Both at once, (trials read, score), computed when missing; for exercises only, like
   // score_exercise_cached.
   Result<std::pair<std::uint64_t, float>, ChainedError> exercise_entry(
-      InternedString exercise) const;
-  Result<std::optional<float>, ChainedError> lesson_score(InternedString lesson) const;
+      Walk& walk, InternedString exercise) const;
+  Result<std::optional<float>, ChainedError> lesson_score(Walk& walk, InternedString lesson) const;
   // Any unit type; an unknown unit fails.
-  Result<std::optional<float>, ChainedError> unit_score(InternedString unit) const;
+  Result<std::optional<float>, ChainedError> unit_score(Walk& walk, InternedString unit) const;
 
   // The units superseding this one, each superseded superseding unit replaced by the units
   // that supersede it; none when nothing supersedes the unit.
-  std::optional<UstrSet> effective_superseding_units(InternedString unit) const;
-  bool is_superseded(InternedString unit, const UstrSet& superseding) const;
+  std::optional<UstrSet> effective_superseding_units(Walk& walk, InternedString unit) const;
+  bool is_superseded(Walk& walk, InternedString unit, const UstrSet& superseding) const;
   // Both of the above together: the superseded test.
-  bool counts_as_superseded(InternedString unit) const;
+  bool counts_as_superseded(Walk& walk, InternedString unit) const;
 
-  // Drops the unit's cached score and the entries that depend on it (never fails).
-  void invalidate_cached_scores(InternedString unit) const;
-  // Trials read ahead serve the call that read them; the next one reads the store again.
-  void drop_trials_read_ahead() const { trials_ahead_.reset(); }
+  // Writes the trial, then drops the exercise's cached scores.
+  Result<void, ChainedError> record_trial(Walk& walk, InternedString exercise,
+                                          vantu::data::MasteryScore score,
+                                          std::int64_t timestamp) const;
+  // Writes the reward unless the unit has no score, a score of 0 or one that fails (those
+  // get none), then drops the unit's cached scores if the store took it.
+  Result<void, ChainedError> record_reward(Walk& walk, InternedString unit,
+                                           const vantu::data::RewardEntry& reward) const;
+
+  // Drops the unit's cached score and the entries that depend on it, and the walk's trials
+  // read ahead (never fails).
+  void invalidate_cached_scores(Walk& walk, InternedString unit) const;
 
   // Cache inspection for tests.
   bool has_cached_exercise(InternedString unit) const { return exercise_cache_.contains(unit); }
@@ -66,27 +76,24 @@ class UnitScorer {
   bool has_cached_course(InternedString unit) const { return course_cache_.contains(unit); }
 
  private:
-  Result<std::optional<float>, ChainedError> course_score(InternedString course) const;
-  UstrSet resolve(graph::GraphView::Members units) const;
+  Result<std::optional<float>, ChainedError> course_score(Walk& walk, InternedString course) const;
+  UstrSet resolve(Walk& walk, graph::GraphView::Members units) const;
   // is_superseded over any list of superseding units, met in its order.
   template <class Units>
-  bool superseded_by(InternedString unit, const Units& superseding) const;
+  bool superseded_by(Walk& walk, InternedString unit, const Units& superseding) const;
   // is_superseded of the unit with its superseding units as recorded.
-  bool superseded_as_recorded(InternedString unit) const;
+  bool superseded_as_recorded(Walk& walk, InternedString unit) const;
   // Whether every own valid exercise of the unit has a score above 0; scores (and caches) all.
-  bool own_exercises_scored(InternedString unit) const;
-  std::vector<vantu::data::RewardEntry> read_rewards(InternedString unit) const;
+  bool own_exercises_scored(Walk& walk, InternedString unit) const;
+  // The exercise's newest trials: from those the walk read ahead, or from the store.
+  std::vector<vantu::data::ExerciseTrial> read_trials(Walk& walk, InternedString exercise) const;
+  std::vector<vantu::data::RewardEntry> read_rewards(const Walk& walk, InternedString unit) const;
 
-  data::SchedulerData data_;
   vantu::data::SchedulerOptions options_;
   std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
   mutable UstrFlatMap<std::pair<std::uint64_t, float>, HugePageAllocator> exercise_cache_;
-  // Every exercise's trials, read in one go when a walk starts with no exercise scored: it is
-  // about to score many of them, and one read costs far less than one per exercise, unless
-  // the history is larger than the library. An exercise without an entry has no trials.
-  mutable std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead_;
   mutable UstrFlatMap<std::optional<float>> lesson_cache_;
   mutable UstrFlatMap<std::optional<float>> course_cache_;
   // Lessons and courses whose score is being computed. A unit that supersedes a lesson of

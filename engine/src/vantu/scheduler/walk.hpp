@@ -1,0 +1,59 @@
+// One scheduler call's walk: the graph's view pinned when the call began, the trials read
+// ahead for it, and the scheduler data's component handles, with the small questions the
+// scheduler's parts ask of the graph and the blacklist. The scheduler makes one at the start
+// of each call and hands it by reference to the candidate search, the unit scorer, the reward
+// propagator and the batch selection; it ends with the call, and with it what it read.
+//
+// Not thread-safe: a walk belongs to the one call, on the caller's thread, that made it. The
+// view needs no lock (it never changes); the questions take the blacklist's lock shared.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "vantu/data.hpp"
+#include "vantu/error.hpp"
+#include "vantu/graph.hpp"
+#include "vantu/interned_string.hpp"
+#include "vantu/result.hpp"
+#include "vantu/scheduler/data.hpp"
+#include "vantu/ustr_flat_map.hpp"
+
+namespace vantu::scheduler {
+
+class Walk {
+ public:
+  // Takes the graph's lock shared once, for its current view; `data` must outlive the walk.
+  explicit Walk(const data::SchedulerData& data);
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  const data::SchedulerData& data() const noexcept { return data_; }
+  const graph::GraphView& graph() const noexcept { return *view_; }
+
+  // Every exercise's trials, read in one go by the unit scorer when it meets its first
+  // exercise with none scored; an exercise without an entry has no trials. Entries go as
+  // their exercises are scored, and all go when any score is invalidated.
+  std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead;
+
+  // The units exactly `depth` dependency steps below the unit; a chain that ends sooner
+  // gives its last unit. Only units the graph knows; duplicates stay.
+  std::vector<InternedString> get_dependencies_at_depth(InternedString unit,
+                                                        std::uint64_t depth) const;
+
+  // The lesson's exercises that are not blacklisted; none when the lesson or its course is.
+  std::vector<InternedString> all_valid_exercises_in_lesson(InternedString lesson) const;
+  // The same for a unit of any type; nothing for a unit the graph does not know.
+  std::vector<InternedString> all_valid_exercises(InternedString unit) const;
+
+  Result<InternedString, ChainedError> require_lesson_course(InternedString lesson) const;
+  Result<vantu::data::UnitType, ChainedError> require_unit_type(InternedString unit) const;
+
+ private:
+  const data::SchedulerData& data_;
+  std::shared_ptr<const graph::GraphView> view_;
+};
+
+}  // namespace vantu::scheduler
