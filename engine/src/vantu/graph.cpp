@@ -1,6 +1,7 @@
 #include "vantu/graph.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 
 namespace vantu::graph {
@@ -152,10 +153,8 @@ Result<void, GraphError> InMemoryUnitGraph::add_course(InternedString course) {
         course, UnitType::Course,
         ChainedError::msg("course with ID " + course.to_string() + " already exists")));
   }
-  if (auto r = record_unit_type(course, UnitType::Course); !r) {
-    return unexpected(GraphError::UnitRejected(course, UnitType::Course, std::move(r.error())));
-  }
-  return {};
+  return record_unit_type(course, UnitType::Course)
+      .map_error(std::bind_front(&GraphError::UnitRejected, course, UnitType::Course));
 }
 
 Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
@@ -167,11 +166,9 @@ Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
         ChainedError::msg("lesson with ID " + lesson.to_string() + " already exists")));
   }
   // The error names the lesson even when the course's type clashed; nothing is undone.
-  auto r = record_unit_type(lesson, UnitType::Lesson);
-  if (r) r = record_unit_type(course, UnitType::Course);
-  if (!r) {
-    return unexpected(GraphError::UnitRejected(lesson, UnitType::Lesson, std::move(r.error())));
-  }
+  const auto rejected = std::bind_front(&GraphError::UnitRejected, lesson, UnitType::Lesson);
+  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson).map_error(rejected));
+  VANTU_TRY(record_unit_type(course, UnitType::Course).map_error(rejected));
   lesson_course_map.insert_or_assign(lesson, course);
   course_lesson_map[course].insert(lesson);
   return {};
@@ -185,11 +182,9 @@ Result<void, GraphError> InMemoryUnitGraph::add_exercise(InternedString exercise
         exercise, UnitType::Exercise,
         ChainedError::msg("exercise with ID " + exercise.to_string() + " already exists")));
   }
-  auto r = record_unit_type(exercise, UnitType::Exercise);
-  if (r) r = record_unit_type(lesson, UnitType::Lesson);
-  if (!r) {
-    return unexpected(GraphError::UnitRejected(exercise, UnitType::Exercise, std::move(r.error())));
-  }
+  const auto rejected = std::bind_front(&GraphError::UnitRejected, exercise, UnitType::Exercise);
+  VANTU_TRY(record_unit_type(exercise, UnitType::Exercise).map_error(rejected));
+  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson).map_error(rejected));
   lesson_exercise_map[lesson].insert(exercise);
   exercise_lesson_map.insert_or_assign(exercise, lesson);
   return {};
@@ -305,16 +300,12 @@ std::shared_ptr<const GraphView> InMemoryUnitGraph::view() const {
 }
 
 Result<void, GraphError> InMemoryUnitGraph::check_cycles() const {
-  if (auto r = walk_for_cycles(dependency_graph, dependent_graph, "dependency", "dependent",
-                               "dependency");
-      !r) {
-    return unexpected(GraphError::CycleCheckFailed(std::move(r.error())));
-  }
-  if (auto r = walk_for_cycles(superseded_graph, superseding_graph, "superseded unit",
-                               "superseding", "superseded");
-      !r) {
-    return unexpected(GraphError::CycleCheckFailed(std::move(r.error())));
-  }
+  VANTU_TRY(
+      walk_for_cycles(dependency_graph, dependent_graph, "dependency", "dependent", "dependency")
+          .map_error(&GraphError::CycleCheckFailed));
+  VANTU_TRY(walk_for_cycles(superseded_graph, superseding_graph, "superseded unit", "superseding",
+                            "superseded")
+                .map_error(&GraphError::CycleCheckFailed));
   return {};
 }
 

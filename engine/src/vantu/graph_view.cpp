@@ -36,12 +36,9 @@ void collect_side_by_side(Cursors&... cursors) {
 }  // namespace
 
 GraphView::GraphView(const InMemoryUnitGraph& g) {
-  // Room for every unit with a type and the few with only an entry, at most half full.
+  // Room for every unit with a type and the few with only an entry.
   const std::size_t expected = g.type_map.size() + 16;
-  std::size_t slots = 64;
-  while (slots < 2 * expected) slots *= 2;
-  table_.assign(slots, Slot{});
-  mask_ = slots - 1;
+  index_.reserve(expected);
   ids_.reserve(expected);
 
   EntryCursor types(g.type_map);
@@ -76,30 +73,12 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
 }
 
 GraphView::Slot& GraphView::add(InternedString unit) {
-  for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
-    Slot& slot = table_[i];
-    if (slot.index != kNone) {
-      if (slot.unit == unit) return slot;
-      continue;
-    }
-    if (2 * (ids_.size() + 1) > table_.size()) {
-      // More units than expected: a table twice the size, everything placed again.
-      Array<Slot> old(table_.size() * 2, Slot{});
-      old.swap(table_);
-      mask_ = table_.size() - 1;
-      for (const Slot& moved : old) {
-        if (moved.index == kNone) continue;
-        std::size_t p = handle_hash(moved.unit) & mask_;
-        while (table_[p].index != kNone) p = (p + 1) & mask_;
-        table_[p] = moved;
-      }
-      return add(unit);
-    }
-    slot.unit = unit;
-    slot.index = static_cast<std::uint32_t>(ids_.size());
+  auto [slot, added] = index_.claim(unit);
+  if (added) {
+    slot->index = static_cast<std::uint32_t>(ids_.size());
     ids_.push_back(unit);
-    return slot;
   }
+  return *slot;
 }
 
 template <class Entry, class F, class Ahead>
@@ -110,7 +89,7 @@ void GraphView::add_keys(const Array<const Entry*>& entries, F&& on_slot, Ahead&
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i + kEntryAhead < entries.size()) __builtin_prefetch(entries[i + kEntryAhead]);
     if (i + kSlotAhead < entries.size()) {
-      __builtin_prefetch(&table_[handle_hash(entries[i + kSlotAhead]->first) & mask_]);
+      __builtin_prefetch(index_.home(entries[i + kSlotAhead]->first));
       ahead(*entries[i + kSlotAhead]);
     }
     on_slot(*entries[i], add(entries[i]->first));
@@ -149,8 +128,8 @@ void GraphView::fill(Array<std::optional<InternedString>>& values,
 }
 
 std::optional<UnitType> GraphView::unit_type(InternedString unit) const {
-  const Slot& slot = slot_of(unit);
-  if (slot.index == kNone || slot.type < 0) return std::nullopt;
+  const Slot& slot = index_.probe(unit);
+  if (!slot.taken() || slot.type < 0) return std::nullopt;
   return static_cast<UnitType>(slot.type);
 }
 

@@ -23,7 +23,7 @@ class InMemoryUnitGraph;
 
 // A compact, immutable copy of the relations that the scheduler's walks ask about, answering
 // without a lock and without a copy: every unit has a dense index, found with one probe of a
-// flat table keyed by the identifier's stored hash, and every set is one slice of a flat
+// UstrFlatTable (which hashes the identifier's handle), and every set is one slice of a flat
 // array, its members in the set's own iteration order (so a walk over the view meets units in
 // the order it would over the graph's sets). Absent entries stay absent: a unit without an
 // entry answers none, as the graph's queries do; only units with a type or an entry get an
@@ -84,20 +84,16 @@ class GraphView {
     Array<InternedString> members;
   };
 
-  // A slot of the table holds the unit itself, so a hit costs one memory access.
+  // A slot of the index holds the unit itself and its type, so a hit costs one memory access.
   struct Slot {
-    InternedString unit;
+    InternedString key;
     std::uint32_t index = kNone;  // kNone: a free slot
     std::int8_t type = -1;        // -1: no type recorded
+    bool taken() const noexcept { return index != kNone; }
   };
 
-  const Slot& slot_of(InternedString unit) const noexcept {
-    for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
-      const Slot& slot = table_[i];
-      if (slot.index == kNone || slot.unit == unit) return slot;
-    }
-  }
-  std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
+  // The index always has slots (the constructor reserves them), so a probe needs no test.
+  std::uint32_t find(InternedString unit) const noexcept { return index_.probe(unit).index; }
   Slot& add(InternedString unit);
   template <class Map>
   using Entries = Array<const typename Map::value_type*>;
@@ -126,8 +122,7 @@ class GraphView {
   }
 
   Array<InternedString> ids_;
-  Array<Slot> table_;  // open addressing
-  std::size_t mask_ = 0;
+  UstrFlatTable<Slot, HugePageAllocator> index_;
   Array<std::optional<InternedString>> lesson_course_;
   Array<std::optional<InternedString>> exercise_lesson_;
   Sets sets_[kRelations];
