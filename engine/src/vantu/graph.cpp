@@ -1,7 +1,6 @@
 #include "vantu/graph.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <string_view>
 
 namespace vantu::graph {
@@ -123,13 +122,17 @@ bool InMemoryUnitGraph::operator==(const InMemoryUnitGraph& other) const {
          superseding_graph == other.superseding_graph;
 }
 
-Result<void, ChainedError> InMemoryUnitGraph::record_unit_type(InternedString unit, UnitType type) {
+Result<void, GraphError> InMemoryUnitGraph::record_unit_type(InternedString unit, UnitType type,
+                                                             InternedString added,
+                                                             UnitType added_type) {
   const auto [it, inserted] = type_map.try_emplace(unit, type);
   if (inserted || it->second == type) return {};
   // The lone closing parenthesis is part of the established message.
-  return fail("cannot update unit type of unit " + unit.to_string() + " from type " +
-              std::string(unit_type_name(it->second)) + ") to " +
-              std::string(unit_type_name(type)) + ".");
+  return unexpected(GraphError::UnitRejected(
+      added, added_type,
+      ChainedError::msg("cannot update unit type of unit " + unit.to_string() + " from type " +
+                        std::string(unit_type_name(it->second)) + ") to " +
+                        std::string(unit_type_name(type)) + ".")));
 }
 
 void InMemoryUnitGraph::refresh_sink_status(InternedString unit,
@@ -153,8 +156,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_course(InternedString course) {
         course, UnitType::Course,
         ChainedError::msg("course with ID " + course.to_string() + " already exists")));
   }
-  return record_unit_type(course, UnitType::Course)
-      .map_error(std::bind_front(&GraphError::UnitRejected, course, UnitType::Course));
+  return record_unit_type(course, UnitType::Course, course, UnitType::Course);
 }
 
 Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
@@ -166,9 +168,8 @@ Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
         ChainedError::msg("lesson with ID " + lesson.to_string() + " already exists")));
   }
   // The error names the lesson even when the course's type clashed; nothing is undone.
-  const auto rejected = std::bind_front(&GraphError::UnitRejected, lesson, UnitType::Lesson);
-  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson).map_error(rejected));
-  VANTU_TRY(record_unit_type(course, UnitType::Course).map_error(rejected));
+  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson, lesson, UnitType::Lesson));
+  VANTU_TRY(record_unit_type(course, UnitType::Course, lesson, UnitType::Lesson));
   lesson_course_map.insert_or_assign(lesson, course);
   course_lesson_map[course].insert(lesson);
   return {};
@@ -182,9 +183,8 @@ Result<void, GraphError> InMemoryUnitGraph::add_exercise(InternedString exercise
         exercise, UnitType::Exercise,
         ChainedError::msg("exercise with ID " + exercise.to_string() + " already exists")));
   }
-  const auto rejected = std::bind_front(&GraphError::UnitRejected, exercise, UnitType::Exercise);
-  VANTU_TRY(record_unit_type(exercise, UnitType::Exercise).map_error(rejected));
-  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson).map_error(rejected));
+  VANTU_TRY(record_unit_type(exercise, UnitType::Exercise, exercise, UnitType::Exercise));
+  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson, exercise, UnitType::Exercise));
   lesson_exercise_map[lesson].insert(exercise);
   exercise_lesson_map.insert_or_assign(exercise, lesson);
   return {};

@@ -137,7 +137,9 @@ class InMemoryUnitGraph final : public UnitGraph {
   std::shared_ptr<const GraphView> view() const override;
 
  private:
-  Result<void, ChainedError> record_unit_type(InternedString unit, UnitType type);
+  // A clash of types rejects `added`, the unit being added, of type `added_type`.
+  Result<void, GraphError> record_unit_type(InternedString unit, UnitType type,
+                                            InternedString added, UnitType added_type);
   void refresh_sink_status(InternedString unit, const std::vector<InternedString>& dependencies);
   void drop_view() noexcept;
 

@@ -73,12 +73,13 @@ GraphView::GraphView(const InMemoryUnitGraph& g) {
 }
 
 GraphView::Slot& GraphView::add(InternedString unit) {
-  auto [slot, added] = index_.claim(unit);
-  if (added) {
-    slot->index = static_cast<std::uint32_t>(ids_.size());
-    ids_.push_back(unit);
-  }
-  return *slot;
+  // Most calls find the unit already there: one probe, as find's.
+  Slot& found = index_.probe(unit);
+  if (found.taken()) return found;
+  Slot& added = index_.add(found, unit);
+  added.index = static_cast<std::uint32_t>(ids_.size());
+  ids_.push_back(unit);
+  return added;
 }
 
 template <class Entry, class F, class Ahead>

@@ -64,13 +64,18 @@ class UstrFlatTable {
   // The key's slot, and whether the key was added by this call. An added slot holds the key
   // and is counted, but the caller makes it taken before the table is used again.
   std::pair<Slot*, bool> claim(InternedString key) {
-    if (!slots_.empty()) {
-      Slot& slot = probe(key);
-      if (slot.taken()) return {&slot, false};
-      if (2 * (size_ + 1) <= slots_.size()) return {&add_at(slot, key), true};
-    }
-    rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    return {&add_at(probe(key), key), true};
+    if (slots_.empty()) rehash(16);
+    Slot& slot = probe(key);
+    if (slot.taken()) return {&slot, false};
+    return {&add(slot, key), true};
+  }
+
+  // Adds the key in `free_slot`, the free slot that probe(key) gave, or, when the table is
+  // full, in its slot after the table grew. The result is as claim's for an added key.
+  Slot& add(Slot& free_slot, InternedString key) {
+    if (2 * (size_ + 1) <= slots_.size()) return add_at(free_slot, key);
+    rehash(2 * slots_.size());
+    return add_at(probe(key), key);
   }
 
   // Frees the key's slot; false when the key was not there.
