@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,74 @@ TEST(UstrFlatMap, FindsInsertsAndErases) {
   EXPECT_FALSE(map.contains(b));
   map.insert_or_assign(b, 4);  // usable again after clear
   EXPECT_EQ(*map.find(b), 4);
+}
+
+TEST(UstrFlatMap, ReplacingAValueKeepsTheNewOne) {
+  // Values that a move empties: a replacement must not store a moved-from value.
+  UstrFlatMap<std::vector<int>> lists;
+  const InternedString key("flat::list");
+  lists.insert_or_assign(key, {1});
+  lists.insert_or_assign(key, {2, 3});
+  ASSERT_NE(lists.find(key), nullptr);
+  EXPECT_EQ(*lists.find(key), (std::vector<int>{2, 3}));
+
+  UstrFlatMap<std::string, HugePageAllocator> texts;
+  texts.insert_or_assign(key, "first, and long enough to live on the heap");
+  EXPECT_EQ(texts.insert_or_assign(key, "second, and long enough to live on the heap"),
+            "second, and long enough to live on the heap");
+  EXPECT_EQ(*texts.find(key), "second, and long enough to live on the heap");
+  // try_emplace keeps what is there.
+  auto [value, added] = texts.try_emplace(key, "third");
+  EXPECT_FALSE(added);
+  EXPECT_EQ(*value, "second, and long enough to live on the heap");
+}
+
+// A slot that is taken when its value says so, as the graph view's index slots are.
+struct IndexSlot {
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+  InternedString key;
+  std::uint32_t index = kFree;
+  bool taken() const noexcept { return index != kFree; }
+};
+
+TEST(UstrFlatTable, SlotsTakenByTheirValueThroughReserveGrowthAndErasure) {
+  std::vector<InternedString> keys;
+  for (std::uint32_t i = 0; i < 2000; ++i) keys.emplace_back("flat::index::" + std::to_string(i));
+  UstrFlatTable<IndexSlot, HugePageAllocator> table;
+  table.reserve(100);
+  const std::size_t reserved = table.slots();
+  EXPECT_GE(reserved, 200U);  // at most half full
+
+  auto claim_all = [&](std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t i = from; i < to; ++i) {
+      auto [slot, added] = table.claim(keys[i]);
+      ASSERT_TRUE(added) << i;
+      EXPECT_EQ(slot->key, keys[i]);
+      slot->index = i;
+    }
+  };
+  claim_all(0, 100);
+  EXPECT_EQ(table.slots(), reserved);  // the reserved room was enough
+  claim_all(100, 2000);                // and then the table grows
+  EXPECT_EQ(table.size(), keys.size());
+
+  for (std::uint32_t i = 0; i < keys.size(); i += 2) EXPECT_TRUE(table.erase(keys[i]));
+  EXPECT_FALSE(table.erase(keys[0]));
+  EXPECT_EQ(table.size(), keys.size() / 2);
+  for (std::uint32_t i = 0; i < keys.size(); ++i) {
+    const IndexSlot& slot = table.probe(keys[i]);
+    if (i % 2 == 0) {
+      EXPECT_FALSE(slot.taken()) << i;
+    } else {
+      ASSERT_TRUE(slot.taken()) << i;
+      EXPECT_EQ(slot.index, i);
+      // Claiming a present key hands back its slot.
+      auto [again, added] = table.claim(keys[i]);
+      EXPECT_FALSE(added);
+      EXPECT_EQ(again, &slot);
+    }
+  }
+  EXPECT_FALSE(table.probe(InternedString("flat::index::absent")).taken());
 }
 
 TEST(UstrFlatMap, TheEmptyTextIsAKeyLikeAnyOther) {

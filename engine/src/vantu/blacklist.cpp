@@ -1,5 +1,6 @@
 #include "vantu/blacklist.hpp"
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -37,9 +38,8 @@ Result<std::unique_ptr<LocalBlacklist>, ChainedError> LocalBlacklist::new_from_d
   VANTU_LET(table, db_utils::UnitColumnStore::open(path, kMigrations, std::nullopt, settings,
                                                    kStatements));
   std::unique_ptr<LocalBlacklist> store(new LocalBlacklist(std::move(table)));
-  auto entries = store->get_blacklist_entries();
-  if (!entries) return unexpected(into_chained(std::move(entries.error())));
-  for (InternedString unit : *entries) store->set_flag(unit, true);
+  VANTU_LET(entries, store->get_blacklist_entries().map_error(into_chained<BlacklistError>));
+  for (InternedString unit : entries) store->set_flag(unit, true);
   return store;
 }
 
@@ -59,17 +59,13 @@ bool LocalBlacklist::blacklisted(InternedString unit) const {
 
 Result<void, BlacklistError> LocalBlacklist::add_to_blacklist(InternedString unit) {
   if (blacklisted(unit)) return {};
-  if (auto done = store_.add(unit); !done) {
-    return unexpected(BlacklistError::AddUnit(unit, std::move(done.error())));
-  }
+  VANTU_TRY(store_.add(unit).map_error(std::bind_front(&BlacklistError::AddUnit, unit)));
   set_flag(unit, true);
   return {};
 }
 
 Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedString unit) {
-  if (auto done = store_.remove(unit); !done) {
-    return unexpected(BlacklistError::RemoveUnit(unit, std::move(done.error())));
-  }
+  VANTU_TRY(store_.remove(unit).map_error(std::bind_front(&BlacklistError::RemoveUnit, unit)));
   set_flag(unit, false);
   return {};
 }
@@ -100,17 +96,12 @@ Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::s
     VANTU_LET(vacuum, connection->prepare_cached(kVacuum));
     return vacuum.execute();
   }();
-  if (!removed) {
-    return unexpected(
-        BlacklistError::RemovePrefix(std::string(prefix), std::move(removed.error())));
-  }
-  return {};
+  return std::move(removed).map_error(
+      std::bind_front(&BlacklistError::RemovePrefix, std::string(prefix)));
 }
 
 Result<std::vector<InternedString>, BlacklistError> LocalBlacklist::get_blacklist_entries() const {
-  auto entries = store_.entries();
-  if (!entries) return unexpected(BlacklistError::GetEntries(std::move(entries.error())));
-  return std::move(*entries);
+  return store_.entries().map_error(&BlacklistError::GetEntries);
 }
 
 }  // namespace vantu::blacklist

@@ -1,8 +1,9 @@
 // The blacklist: the units the tutor marked as mastered, which the scheduler skips, in
 // blacklist.db. `blacklisted` answers from memory, without touching the file.
-// One per engine; callers hold the facade's lock on it (shared for `blacklisted` and the entry
-// list, exclusive for changes). The in-memory set has a lock of its own, so that no database
-// work happens while it is held.
+// One per engine, behind its own Shared lock (vantu/shared.hpp), which the facade and the
+// scheduler data hold: callers take it shared for `blacklisted` and the entry list, exclusive
+// for changes. The in-memory set has a lock of its own, so that no database work happens while
+// it is held.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,7 @@
 
 namespace vantu::blacklist {
 
+// The mastered list: "blacklist" is the name its file and its operations have always had.
 class Blacklist {
  public:
   virtual ~Blacklist() = default;

@@ -82,157 +82,6 @@ Result<void, ChainedError> walk_for_cycles(const UstrMap<UstrSet>& forward,
 
 }  // namespace
 
-namespace {
-
-// A map's entries, collected by following the map's list.
-template <class Map>
-struct EntryCursor {
-  explicit EntryCursor(const Map& map) : it(map.begin()), end(map.end()) {
-    entries.reserve(map.size());
-  }
-  bool step() {
-    if (it == end) return false;
-    entries.push_back(&*it);
-    ++it;
-    return true;
-  }
-
-  typename Map::const_iterator it;
-  typename Map::const_iterator end;
-  std::vector<const typename Map::value_type*, HugePageAllocator<const typename Map::value_type*>>
-      entries;
-};
-
-// Follows the lists of all the maps side by side. At a large library every step is a cache
-// miss; one list alone waits for each in turn, while misses on different lists overlap.
-template <class... Cursors>
-void collect_side_by_side(Cursors&... cursors) {
-  while ((static_cast<int>(cursors.step()) | ...) != 0) {
-  }
-}
-
-}  // namespace
-
-GraphView::GraphView(const InMemoryUnitGraph& g) {
-  // Room for every unit with a type and the few with only an entry, at most half full.
-  const std::size_t expected = g.type_map.size() + 16;
-  std::size_t slots = 64;
-  while (slots < 2 * expected) slots *= 2;
-  table_.assign(slots, Slot{});
-  mask_ = slots - 1;
-  ids_.reserve(expected);
-
-  EntryCursor types(g.type_map);
-  EntryCursor course_lessons(g.course_lesson_map);
-  EntryCursor starting_lessons(g.starting_lessons_map);
-  EntryCursor lesson_course(g.lesson_course_map);
-  EntryCursor lesson_exercises(g.lesson_exercise_map);
-  EntryCursor exercise_lesson(g.exercise_lesson_map);
-  EntryCursor dependencies(g.dependency_graph);
-  EntryCursor dependents(g.dependent_graph);
-  EntryCursor superseding(g.superseding_graph);
-  collect_side_by_side(types, course_lessons, starting_lessons, lesson_course, lesson_exercises,
-                       exercise_lesson, dependencies, dependents, superseding);
-
-  add_keys(
-      types.entries,
-      [](const auto& entry, Slot& slot) { slot.type = static_cast<std::int8_t>(entry.second); },
-      [](const auto&) {});
-  fill(Relation::CourseLessons, course_lessons.entries);
-  fill(Relation::StartingLessons, starting_lessons.entries);
-  fill(lesson_course_, lesson_course.entries);
-  fill(Relation::LessonExercises, lesson_exercises.entries);
-  fill(exercise_lesson_, exercise_lesson.entries);
-  fill(Relation::Dependencies, dependencies.entries);
-  fill(Relation::Dependents, dependents.entries);
-  fill(Relation::Superseding, superseding.entries);
-  // Units first met late in the relations above get their (empty) entries here.
-  const std::size_t n = ids_.size();
-  lesson_course_.resize(n);
-  exercise_lesson_.resize(n);
-  for (Sets& sets : sets_) sets.slot.resize(n, kNone);
-  sinks_.assign(g.dependency_sinks.begin(), g.dependency_sinks.end());
-}
-
-GraphView::Slot& GraphView::add(InternedString unit) {
-  for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
-    Slot& slot = table_[i];
-    if (slot.index != kNone) {
-      if (slot.unit == unit) return slot;
-      continue;
-    }
-    if (2 * (ids_.size() + 1) > table_.size()) {
-      // More units than expected: a table twice the size, everything placed again.
-      Array<Slot> old(table_.size() * 2, Slot{});
-      old.swap(table_);
-      mask_ = table_.size() - 1;
-      for (const Slot& moved : old) {
-        if (moved.index == kNone) continue;
-        std::size_t p = handle_hash(moved.unit) & mask_;
-        while (table_[p].index != kNone) p = (p + 1) & mask_;
-        table_[p] = moved;
-      }
-      return add(unit);
-    }
-    slot.unit = unit;
-    slot.index = static_cast<std::uint32_t>(ids_.size());
-    ids_.push_back(unit);
-    return slot;
-  }
-}
-
-template <class Entry, class F, class Ahead>
-void GraphView::add_keys(const Array<const Entry*>& entries, F&& on_slot, Ahead&& ahead) {
-  // The entry far ahead, the slot its key hashes to nearer.
-  constexpr std::size_t kEntryAhead = 16;
-  constexpr std::size_t kSlotAhead = 8;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + kEntryAhead < entries.size()) __builtin_prefetch(entries[i + kEntryAhead]);
-    if (i + kSlotAhead < entries.size()) {
-      __builtin_prefetch(&table_[handle_hash(entries[i + kSlotAhead]->first) & mask_]);
-      ahead(*entries[i + kSlotAhead]);
-    }
-    on_slot(*entries[i], add(entries[i]->first));
-  }
-}
-
-void GraphView::fill(Relation relation, const Entries<UstrMap<UstrSet>>& entries) {
-  Sets& sets = sets_[static_cast<std::size_t>(relation)];
-  std::size_t total = 0;
-  for (const auto* entry : entries) total += entry->second.size();
-  sets.members.reserve(total);
-  sets.offsets.reserve(entries.size() + 1);
-  add_keys(
-      entries,
-      [&](const auto& entry, const Slot& slot) {
-        if (sets.slot.size() <= slot.index) sets.slot.resize(ids_.size(), kNone);
-        sets.slot[slot.index] = static_cast<std::uint32_t>(sets.offsets.size() - 1);
-        sets.members.insert(sets.members.end(), entry.second.begin(), entry.second.end());
-        sets.offsets.push_back(static_cast<std::uint32_t>(sets.members.size()));
-      },
-      [](const auto& entry) {
-        // The set's first member: the rest follow it one by one.
-        if (!entry.second.empty()) __builtin_prefetch(&*entry.second.begin());
-      });
-}
-
-void GraphView::fill(Array<std::optional<InternedString>>& values,
-                     const Entries<UstrMap<InternedString>>& entries) {
-  add_keys(
-      entries,
-      [&](const auto& entry, const Slot& slot) {
-        if (values.size() <= slot.index) values.resize(ids_.size());
-        values[slot.index] = entry.second;
-      },
-      [](const auto&) {});
-}
-
-std::optional<UnitType> GraphView::unit_type(InternedString unit) const {
-  const Slot& slot = slot_of(unit);
-  if (slot.index == kNone || slot.type < 0) return std::nullopt;
-  return static_cast<UnitType>(slot.type);
-}
-
 std::string GraphError::display() const {
   switch (kind_) {
     case Kind::DependenciesRejected:
@@ -273,13 +122,17 @@ bool InMemoryUnitGraph::operator==(const InMemoryUnitGraph& other) const {
          superseding_graph == other.superseding_graph;
 }
 
-Result<void, ChainedError> InMemoryUnitGraph::record_unit_type(InternedString unit, UnitType type) {
+Result<void, GraphError> InMemoryUnitGraph::record_unit_type(InternedString unit, UnitType type,
+                                                             InternedString added,
+                                                             UnitType added_type) {
   const auto [it, inserted] = type_map.try_emplace(unit, type);
   if (inserted || it->second == type) return {};
   // The lone closing parenthesis is part of the established message.
-  return fail("cannot update unit type of unit " + unit.to_string() + " from type " +
-              std::string(unit_type_name(it->second)) + ") to " +
-              std::string(unit_type_name(type)) + ".");
+  return unexpected(GraphError::UnitRejected(
+      added, added_type,
+      ChainedError::msg("cannot update unit type of unit " + unit.to_string() + " from type " +
+                        std::string(unit_type_name(it->second)) + ") to " +
+                        std::string(unit_type_name(type)) + ".")));
 }
 
 void InMemoryUnitGraph::refresh_sink_status(InternedString unit,
@@ -303,10 +156,7 @@ Result<void, GraphError> InMemoryUnitGraph::add_course(InternedString course) {
         course, UnitType::Course,
         ChainedError::msg("course with ID " + course.to_string() + " already exists")));
   }
-  if (auto r = record_unit_type(course, UnitType::Course); !r) {
-    return unexpected(GraphError::UnitRejected(course, UnitType::Course, std::move(r.error())));
-  }
-  return {};
+  return record_unit_type(course, UnitType::Course, course, UnitType::Course);
 }
 
 Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
@@ -318,11 +168,8 @@ Result<void, GraphError> InMemoryUnitGraph::add_lesson(InternedString lesson,
         ChainedError::msg("lesson with ID " + lesson.to_string() + " already exists")));
   }
   // The error names the lesson even when the course's type clashed; nothing is undone.
-  auto r = record_unit_type(lesson, UnitType::Lesson);
-  if (r) r = record_unit_type(course, UnitType::Course);
-  if (!r) {
-    return unexpected(GraphError::UnitRejected(lesson, UnitType::Lesson, std::move(r.error())));
-  }
+  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson, lesson, UnitType::Lesson));
+  VANTU_TRY(record_unit_type(course, UnitType::Course, lesson, UnitType::Lesson));
   lesson_course_map.insert_or_assign(lesson, course);
   course_lesson_map[course].insert(lesson);
   return {};
@@ -336,11 +183,8 @@ Result<void, GraphError> InMemoryUnitGraph::add_exercise(InternedString exercise
         exercise, UnitType::Exercise,
         ChainedError::msg("exercise with ID " + exercise.to_string() + " already exists")));
   }
-  auto r = record_unit_type(exercise, UnitType::Exercise);
-  if (r) r = record_unit_type(lesson, UnitType::Lesson);
-  if (!r) {
-    return unexpected(GraphError::UnitRejected(exercise, UnitType::Exercise, std::move(r.error())));
-  }
+  VANTU_TRY(record_unit_type(exercise, UnitType::Exercise, exercise, UnitType::Exercise));
+  VANTU_TRY(record_unit_type(lesson, UnitType::Lesson, exercise, UnitType::Exercise));
   lesson_exercise_map[lesson].insert(exercise);
   exercise_lesson_map.insert_or_assign(exercise, lesson);
   return {};
@@ -456,16 +300,12 @@ std::shared_ptr<const GraphView> InMemoryUnitGraph::view() const {
 }
 
 Result<void, GraphError> InMemoryUnitGraph::check_cycles() const {
-  if (auto r = walk_for_cycles(dependency_graph, dependent_graph, "dependency", "dependent",
-                               "dependency");
-      !r) {
-    return unexpected(GraphError::CycleCheckFailed(std::move(r.error())));
-  }
-  if (auto r = walk_for_cycles(superseded_graph, superseding_graph, "superseded unit",
-                               "superseding", "superseded");
-      !r) {
-    return unexpected(GraphError::CycleCheckFailed(std::move(r.error())));
-  }
+  VANTU_TRY(
+      walk_for_cycles(dependency_graph, dependent_graph, "dependency", "dependent", "dependency")
+          .map_error(&GraphError::CycleCheckFailed));
+  VANTU_TRY(walk_for_cycles(superseded_graph, superseding_graph, "superseded unit", "superseding",
+                            "superseded")
+                .map_error(&GraphError::CycleCheckFailed));
   return {};
 }
 

@@ -2,25 +2,23 @@
 // which and which supersedes which.
 //
 // The running engine receives the graph whole from the course library and only queries it.
-// The graph itself has no locking: it lives behind one Shared handle (shared by the course
-// library, the facade and the scheduler data); queries take that lock shared, the building
-// operations need it exclusive. Queries hand out copies.
+// The graph lives behind one Shared lock (vantu/shared.hpp), shared by the course library,
+// the facade and the scheduler data: queries, view() among them, take it shared; the building
+// operations need it exclusive. Queries hand out copies. The graph has no lock of its own
+// besides the one of its cached view, which several readers may ask for at once.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "vantu/data.hpp"
 #include "vantu/error.hpp"
-#include "vantu/huge_pages.hpp"
+#include "vantu/graph_view.hpp"
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
-#include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::graph {
 
@@ -61,127 +59,6 @@ class GraphError final : public ErrorObject {
   std::optional<InternedString> unit_;
   std::optional<UnitType> type_;
   ChainedError cause_;
-};
-
-class InMemoryUnitGraph;
-
-// A compact, immutable copy of the relations that the scheduler's walks ask about, answering
-// without a lock and without a copy: every unit has a dense index, found with one probe of a
-// flat table keyed by the identifier's stored hash, and every set is one slice of a flat
-// array, its members in the set's own iteration order (so a walk over the view meets units in
-// the order it would over the graph's sets). Absent entries stay absent: a unit without an
-// entry answers none, as the graph's queries do; only units with a type or an entry get an
-// index. Thread-safe (never changes once built).
-class GraphView {
- public:
-  using Members = std::span<const InternedString>;
-  static constexpr std::uint32_t kNone = UINT32_MAX;
-
-  explicit GraphView(const InMemoryUnitGraph& graph);
-
-  std::optional<UnitType> unit_type(InternedString unit) const;
-  // Units with a type or an entry in any relation.
-  std::size_t unit_count() const noexcept { return ids_.size(); }
-  std::optional<Members> course_lessons(InternedString course) const {
-    return members(Relation::CourseLessons, find(course));
-  }
-  std::optional<Members> starting_lessons(InternedString course) const {
-    return members(Relation::StartingLessons, find(course));
-  }
-  std::optional<InternedString> lesson_course(InternedString lesson) const {
-    return value(lesson_course_, find(lesson));
-  }
-  std::optional<Members> lesson_exercises(InternedString lesson) const {
-    return members(Relation::LessonExercises, find(lesson));
-  }
-  std::optional<InternedString> exercise_lesson(InternedString exercise) const {
-    return value(exercise_lesson_, find(exercise));
-  }
-  std::optional<Members> dependencies(InternedString unit) const {
-    return members(Relation::Dependencies, find(unit));
-  }
-  std::optional<Members> dependents(InternedString unit) const {
-    return members(Relation::Dependents, find(unit));
-  }
-  std::optional<Members> superseding(InternedString unit) const {
-    return members(Relation::Superseding, find(unit));
-  }
-
- private:
-  enum class Relation : std::uint8_t {
-    CourseLessons,
-    StartingLessons,
-    LessonExercises,
-    Dependencies,
-    Dependents,
-    Superseding,
-  };
-  static constexpr std::size_t kRelations = 6;
-
-  // The slices of one relation: unit index -> slot (kNone when the unit has no entry), slot
-  // -> [offsets[slot], offsets[slot + 1]) in `members`.
-  template <class T>
-  using Array = std::vector<T, HugePageAllocator<T>>;
-  struct Sets {
-    Array<std::uint32_t> slot;
-    Array<std::uint32_t> offsets{0};
-    Array<InternedString> members;
-  };
-
-  // A slot of the table holds the unit itself, so a hit costs one memory access.
-  struct Slot {
-    InternedString unit;
-    std::uint32_t index = kNone;  // kNone: a free slot
-    std::int8_t type = -1;        // -1: no type recorded
-  };
-
-  const Slot& slot_of(InternedString unit) const noexcept {
-    for (std::size_t i = handle_hash(unit) & mask_;; i = (i + 1) & mask_) {
-      const Slot& slot = table_[i];
-      if (slot.index == kNone || slot.unit == unit) return slot;
-    }
-  }
-  std::uint32_t find(InternedString unit) const noexcept { return slot_of(unit).index; }
-  Slot& add(InternedString unit);
-  template <class Map>
-  using Entries = Array<const typename Map::value_type*>;
-
-  // Adds the entries' keys in their order, handing each entry its slot. At a large library
-  // nearly every probe misses the cache, so entries and slots are fetched ahead.
-  // `ahead` is shown each entry a few steps before its turn, to fetch what on_slot will read.
-  template <class Entry, class F, class Ahead>
-  void add_keys(const Array<const Entry*>& entries, F&& on_slot, Ahead&& ahead);
-  void fill(Relation relation, const Entries<UstrMap<UstrSet>>& entries);
-  void fill(Array<std::optional<InternedString>>& values,
-            const Entries<UstrMap<InternedString>>& entries);
-
-  std::optional<Members> members(Relation relation, std::uint32_t unit) const noexcept {
-    if (unit == kNone) return std::nullopt;
-    const Sets& sets = sets_[static_cast<std::size_t>(relation)];
-    const std::uint32_t slot = sets.slot[unit];
-    if (slot == kNone) return std::nullopt;
-    return Members(sets.members.data() + sets.offsets[slot],
-                   sets.offsets[slot + 1] - sets.offsets[slot]);
-  }
-  static std::optional<InternedString> value(const Array<std::optional<InternedString>>& values,
-                                             std::uint32_t unit) noexcept {
-    if (unit == kNone) return std::nullopt;
-    return values[unit];
-  }
-
-  Array<InternedString> ids_;
-  Array<Slot> table_;  // open addressing
-  std::size_t mask_ = 0;
-  Array<std::optional<InternedString>> lesson_course_;
-  Array<std::optional<InternedString>> exercise_lesson_;
-  Sets sets_[kRelations];
-
- public:
-  // The graph's dependency sinks, in the order of its set.
-  Members dependency_sinks() const noexcept { return {sinks_.data(), sinks_.size()}; }
-
- private:
-  Array<InternedString> sinks_;
 };
 
 // The operations, in slot order.
@@ -260,7 +137,9 @@ class InMemoryUnitGraph final : public UnitGraph {
   std::shared_ptr<const GraphView> view() const override;
 
  private:
-  Result<void, ChainedError> record_unit_type(InternedString unit, UnitType type);
+  // A clash of types rejects `added`, the unit being added, of type `added_type`.
+  Result<void, GraphError> record_unit_type(InternedString unit, UnitType type,
+                                            InternedString added, UnitType added_type);
   void refresh_sink_status(InternedString unit, const std::vector<InternedString>& dependencies);
   void drop_view() noexcept;
 

@@ -1,6 +1,7 @@
 #include "vantu/practice_rewards.hpp"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace vantu::practice_rewards {
@@ -138,10 +139,9 @@ Result<std::unique_ptr<LocalPracticeRewards>, ChainedError> LocalPracticeRewards
 
 Result<std::unique_ptr<LocalPracticeRewards>, ChainedError> LocalPracticeRewards::new_from_disk(
     const std::string& path, const db_utils::PoolSettings& settings) {
-  auto pool =
-      db_utils::open_store(path, kMigrations, "failed to initialize practice rewards DB", settings);
-  if (!pool) return unexpected(std::move(pool.error()));
-  return std::unique_ptr<LocalPracticeRewards>(new LocalPracticeRewards(std::move(*pool)));
+  VANTU_LET(pool, db_utils::open_store(path, kMigrations,
+                                       "failed to initialize practice rewards DB", settings));
+  return std::unique_ptr<LocalPracticeRewards>(new LocalPracticeRewards(std::move(pool)));
 }
 
 bool LocalPracticeRewards::is_duplicate_reward(InternedString unit,
@@ -161,48 +161,33 @@ bool LocalPracticeRewards::is_duplicate_reward(InternedString unit,
 
 Result<std::vector<RewardEntry>, PracticeRewardsError> LocalPracticeRewards::get_rewards(
     InternedString unit, std::uint64_t n) const {
-  auto rewards =
-      db_utils::read_unit_rows(*pool_, kGetRewards, unit, n, kRewardsContext, read_reward);
-  if (!rewards) {
-    return unexpected(PracticeRewardsError::GetRewards(unit, std::move(rewards.error())));
-  }
-  return std::move(*rewards);
+  return db_utils::read_unit_rows(*pool_, kGetRewards, unit, n, kRewardsContext, read_reward)
+      .map_error(std::bind_front(&PracticeRewardsError::GetRewards, unit));
 }
 
 Result<bool, PracticeRewardsError> LocalPracticeRewards::record_unit_reward(
     InternedString unit, const RewardEntry& reward) {
   if (is_duplicate_reward(unit, reward)) return false;
-  auto fail = [&](ChainedError cause) {
-    return unexpected(PracticeRewardsError::RecordReward(unit, std::move(cause)));
+  auto record = [&]() -> Result<void, ChainedError> {
+    VANTU_LET(connection, pool_->get());
+    VANTU_TRY(insert_reward(*connection, unit, reward));
+    auto& recent = recent_rewards_[unit];
+    if (recent.size() >= kRecentPerUnit) recent.pop_front();
+    recent.push_back(reward);
+    return run_with_text(*connection, kCapUnit, unit.str());
   };
-  auto connection = pool_->get();
-  if (!connection) return fail(std::move(connection.error()));
-  if (auto inserted = insert_reward(**connection, unit, reward); !inserted) {
-    return fail(std::move(inserted.error()));
-  }
-  auto& recent = recent_rewards_[unit];
-  if (recent.size() >= kRecentPerUnit) recent.pop_front();
-  recent.push_back(reward);
-  if (auto capped = run_with_text(**connection, kCapUnit, unit.str()); !capped) {
-    return fail(std::move(capped.error()));
-  }
+  VANTU_TRY(record().map_error(std::bind_front(&PracticeRewardsError::RecordReward, unit)));
   return true;
 }
 
 Result<void, PracticeRewardsError> LocalPracticeRewards::trim_rewards(std::uint64_t n) {
-  auto done = trim(*pool_, n);
-  if (!done) return unexpected(PracticeRewardsError::TrimReward(std::move(done.error())));
-  return {};
+  return trim(*pool_, n).map_error(&PracticeRewardsError::TrimReward);
 }
 
 Result<void, PracticeRewardsError> LocalPracticeRewards::remove_rewards_with_prefix(
     std::string_view prefix) {
-  auto done = remove_prefix(*pool_, prefix);
-  if (!done) {
-    return unexpected(
-        PracticeRewardsError::RemovePrefix(std::string(prefix), std::move(done.error())));
-  }
-  return {};
+  return remove_prefix(*pool_, prefix)
+      .map_error(std::bind_front(&PracticeRewardsError::RemovePrefix, std::string(prefix)));
 }
 
 }  // namespace vantu::practice_rewards

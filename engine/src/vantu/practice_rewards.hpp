@@ -1,8 +1,9 @@
 // The practice-rewards store: the rewards that scoring sends to lessons and courses, at most
 // 20 rows per unit, handed back newest first, in practice_rewards.db. A reward that nearly
 // repeats one written for the same unit since the store opened is refused.
-// One per engine; callers hold the facade's lock on it: shared for get_rewards, exclusive for
-// everything else (record_unit_reward changes `recent_rewards`, which has no lock of its own).
+// One per engine, behind its own Shared lock (vantu/shared.hpp), which the facade and the
+// scheduler data hold: callers take it shared for get_rewards, exclusive for everything else
+// (record_unit_reward changes `recent_rewards_`, which has no lock of its own).
 #pragma once
 
 #include <cstdint>

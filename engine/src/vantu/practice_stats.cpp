@@ -1,5 +1,6 @@
 #include "vantu/practice_stats.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace vantu::practice_stats {
@@ -127,9 +128,8 @@ Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint6
   std::vector<std::int64_t> uids;
   {
     VANTU_LET(select, connection->prepare_cached(kAllUids));
-    auto collected = collect_uids(select);
-    if (!collected) return unexpected(std::move(collected.error()).context(kUidsContext));
-    uids = std::move(*collected);
+    VANTU_LET_CONTEXT(collected, collect_uids(select), kUidsContext);
+    uids = std::move(collected);
   }
   for (std::int64_t uid : uids) {
     VANTU_LET(stmt, connection->prepare_cached(kTrimUnit));
@@ -151,9 +151,8 @@ Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
     std::string pattern(prefix);
     pattern += '%';
     VANTU_TRY(select.bind_text(1, pattern));
-    auto collected = collect_uids(select);
-    if (!collected) return unexpected(std::move(collected.error()).context(kUidsContext));
-    uids = std::move(*collected);
+    VANTU_LET_CONTEXT(collected, collect_uids(select), kUidsContext);
+    uids = std::move(collected);
   }
   for (std::int64_t uid : uids) {
     VANTU_LET(stmt, connection->prepare_cached(kDeleteUnit));
@@ -174,17 +173,15 @@ Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::ne
 
 Result<std::unique_ptr<LocalPracticeStats>, ChainedError> LocalPracticeStats::new_from_disk(
     const std::string& path, const db_utils::PoolSettings& settings) {
-  auto pool =
-      db_utils::open_store(path, kMigrations, "failed to initialize practice stats DB", settings);
-  if (!pool) return unexpected(std::move(pool.error()));
-  return std::unique_ptr<LocalPracticeStats>(new LocalPracticeStats(std::move(*pool)));
+  VANTU_LET(pool, db_utils::open_store(path, kMigrations, "failed to initialize practice stats DB",
+                                       settings));
+  return std::unique_ptr<LocalPracticeStats>(new LocalPracticeStats(std::move(pool)));
 }
 
 Result<std::vector<ExerciseTrial>, PracticeStatsError> LocalPracticeStats::get_scores(
     InternedString unit, std::uint64_t n) const {
-  auto trials = db_utils::read_unit_rows(*pool_, kGetScores, unit, n, kScoresContext, read_trial);
-  if (!trials) return unexpected(PracticeStatsError::GetScores(unit, std::move(trials.error())));
-  return std::move(*trials);
+  return db_utils::read_unit_rows(*pool_, kGetScores, unit, n, kScoresContext, read_trial)
+      .map_error(std::bind_front(&PracticeStatsError::GetScores, unit));
 }
 
 std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> PracticeStats::get_all_scores(
@@ -202,25 +199,18 @@ std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> LocalPracticeStats::get_a
 Result<void, PracticeStatsError> LocalPracticeStats::record_exercise_score(InternedString exercise,
                                                                            data::MasteryScore score,
                                                                            std::int64_t timestamp) {
-  auto done = write_score(*pool_, exercise, data::mastery_value(score), timestamp);
-  if (!done) return unexpected(PracticeStatsError::RecordScore(exercise, std::move(done.error())));
-  return {};
+  return write_score(*pool_, exercise, data::mastery_value(score), timestamp)
+      .map_error(std::bind_front(&PracticeStatsError::RecordScore, exercise));
 }
 
 Result<void, PracticeStatsError> LocalPracticeStats::trim_scores(std::uint64_t n) {
-  auto done = trim(*pool_, n);
-  if (!done) return unexpected(PracticeStatsError::TrimScores(std::move(done.error())));
-  return {};
+  return trim(*pool_, n).map_error(&PracticeStatsError::TrimScores);
 }
 
 Result<void, PracticeStatsError> LocalPracticeStats::remove_scores_with_prefix(
     std::string_view prefix) {
-  auto done = remove_prefix(*pool_, prefix);
-  if (!done) {
-    return unexpected(
-        PracticeStatsError::RemovePrefix(std::string(prefix), std::move(done.error())));
-  }
-  return {};
+  return remove_prefix(*pool_, prefix)
+      .map_error(std::bind_front(&PracticeStatsError::RemovePrefix, std::string(prefix)));
 }
 
 }  // namespace vantu::practice_stats

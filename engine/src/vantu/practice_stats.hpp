@@ -1,7 +1,8 @@
 // The practice-statistics store: every trial the tutor gives an exercise (its score and time),
 // handed back newest first, in practice_stats.db.
-// One per engine; callers hold the facade's lock on it (shared to read, exclusive to write).
-// The store keeps no state besides its file and its connection pool.
+// One per engine, behind its own Shared lock (vantu/shared.hpp), which the facade and the
+// scheduler data hold: callers take it shared to read, exclusive to write. The store keeps no
+// state besides its file and its connection pool, which is safe from any thread.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "vantu/review_list.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace vantu::review_list {
@@ -37,24 +38,16 @@ Result<std::unique_ptr<LocalReviewList>, ChainedError> LocalReviewList::new_from
 }
 
 Result<void, ReviewListError> LocalReviewList::add_to_review_list(InternedString unit) {
-  if (auto done = store_.add(unit); !done) {
-    return unexpected(ReviewListError::AddUnit(unit, std::move(done.error())));
-  }
-  return {};
+  return store_.add(unit).map_error(std::bind_front(&ReviewListError::AddUnit, unit));
 }
 
 Result<void, ReviewListError> LocalReviewList::remove_from_review_list(InternedString unit) {
-  if (auto done = store_.remove(unit); !done) {
-    return unexpected(ReviewListError::RemoveUnit(unit, std::move(done.error())));
-  }
-  return {};
+  return store_.remove(unit).map_error(std::bind_front(&ReviewListError::RemoveUnit, unit));
 }
 
 Result<std::vector<InternedString>, ReviewListError> LocalReviewList::get_review_list_entries()
     const {
-  auto entries = store_.entries();
-  if (!entries) return unexpected(ReviewListError::GetEntries(std::move(entries.error())));
-  return std::move(*entries);
+  return store_.entries().map_error(&ReviewListError::GetEntries);
 }
 
 }  // namespace vantu::review_list

@@ -1,6 +1,8 @@
 // The review list: units the tutor wants to review, in review_list.db. A batch can be limited
-// to them. Keeps no state besides its file; safe to call under a shared lock for reading and
-// an exclusive one for changes.
+// to them.
+// One per engine, behind its own Shared lock (vantu/shared.hpp), which the facade and the
+// scheduler data hold: callers take it shared to read, exclusive to change. The store keeps
+// no state besides its file and its connection pool, which is safe from any thread.
 #pragma once
 
 #include <memory>
