@@ -561,8 +561,13 @@ TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
   auto store = vantu::review_list::LocalReviewList::new_from_disk(dir.file("review_list.db"),
                                                                   fast_settings());
   ASSERT_TRUE(store);
+  // Each of the five is taken for sure: on a loaded machine opening one may outlast the short
+  // timeout, and a missing one would leave the store a connection to succeed with.
   std::vector<vantu::db_utils::PooledConnection> held;
-  for (int i = 0; i < 5; ++i) held.push_back(std::move(*(*store)->pool().get()));
+  for (int tries = 0; held.size() < 5 && tries < 50; ++tries) {
+    if (auto c = (*store)->pool().get()) held.push_back(std::move(*c));
+  }
+  ASSERT_EQ(held.size(), 5u);
   auto entries = (*store)->get_review_list_entries();
   ASSERT_FALSE(entries);
   EXPECT_EQ(entries.error().kind(), vantu::error::ReviewListErrorKind::GetEntries);
