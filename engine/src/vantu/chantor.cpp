@@ -55,9 +55,8 @@ constexpr const char* kConclusion =
 VantuChantor::VantuChantor() : chantor_(default_options()) {}
 
 Result<void, ChainedError> VantuChantor::start() {
-  auto started = chantor_.start();
-  if (!started) return unexpected(ChainedError::msg(std::move(started.error().message)));
-  return {};
+  return chantor_.start().map_error(
+      [](::chantor::Error e) { return ChainedError::msg(std::move(e.message)); });
 }
 
 }  // namespace vantu::chantor

@@ -292,9 +292,8 @@ UstrSet LocalCourseLibrary::get_matching_prefix(std::string_view prefix,
 Result<std::vector<InternedString>, LibrarySearchError> LocalCourseLibrary::search(
     const std::string& query) const {
   if (!index_) return std::vector<InternedString>{};
-  auto hits = index_->search(query);
-  if (!hits) return unexpected(LibrarySearchError(query, std::move(hits.error())));
-  return std::move(*hits);
+  return index_->search(query).map_error(
+      [&query](ChainedError cause) { return LibrarySearchError(query, std::move(cause)); });
 }
 
 std::optional<data::course_generator::transcription::TranscriptionLink>

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <git2.h>
 
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -188,9 +189,7 @@ Result<void, ChainedError> LocalRepositoryManager::add(const std::string& url,
 
 Result<void, error::RepositoryManagerError> LocalRepositoryManager::add_repo(
     const std::string& url, const std::optional<std::string>& id) {
-  auto added = add(url, id);
-  if (!added) return unexpected(RepositoryManagerError::AddRepo(url, std::move(added.error())));
-  return {};
+  return add(url, id).map_error(std::bind_front(&RepositoryManagerError::AddRepo, url));
 }
 
 Result<void, ChainedError> LocalRepositoryManager::remove(const std::string& id) {
@@ -210,10 +209,7 @@ Result<void, ChainedError> LocalRepositoryManager::remove(const std::string& id)
 
 Result<void, error::RepositoryManagerError> LocalRepositoryManager::remove_repo(
     const std::string& id) {
-  auto removed = remove(id);
-  if (!removed)
-    return unexpected(RepositoryManagerError::RemoveRepo(id, std::move(removed.error())));
-  return {};
+  return remove(id).map_error(std::bind_front(&RepositoryManagerError::RemoveRepo, id));
 }
 
 Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_repo(
@@ -223,11 +219,8 @@ Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_repo(
     return unexpected(RepositoryManagerError::UpdateRepo(
         id, ChainedError::msg("no repository with the given ID exists")));
   }
-  auto installed = install_clone(it->second.url, it->second.id);
-  if (!installed) {
-    return unexpected(RepositoryManagerError::UpdateRepo(id, std::move(installed.error())));
-  }
-  return {};
+  return install_clone(it->second.url, it->second.id)
+      .map_error(std::bind_front(&RepositoryManagerError::UpdateRepo, id));
 }
 
 Result<void, error::RepositoryManagerError> LocalRepositoryManager::update_all_repos() {

@@ -38,10 +38,8 @@ ui::Element checkbox_row(const context::AppContext& ctx, const char* label, Flag
 vantu::Result<void, ui::UiError> save_settings_if_open(const context::AppContext& ctx) {
   const std::optional<std::filesystem::path> folder = ctx.library_path.peek();
   if (!folder) return {};
-  if (auto saved = ludora::settings::save_settings(ctx.settings.peek(), *folder); !saved) {
-    return tl::unexpected(ui::UiError(saved.error().display_alternate()));
-  }
-  return {};
+  return ludora::settings::save_settings(ctx.settings.peek(), *folder)
+      .map_error([](const vantu::ChainedError& e) { return ui::UiError(e.display_alternate()); });
 }
 
 ui::Element Settings() {
