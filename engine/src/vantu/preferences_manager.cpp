@@ -8,17 +8,14 @@ using error::PreferencesManagerError;
 
 Result<data::UserPreferences, PreferencesManagerError>
 LocalPreferencesManager::get_user_preferences() const {
-  auto text = fs_utils::read_text_file(path_);
-  if (!text) {
-    return unexpected(PreferencesManagerError::GetUserPreferences(
-        std::move(text).error().context("failed to read user preferences")));
-  }
-  auto preferences = data::parse_user_preferences(*text);
-  if (!preferences) {
-    return unexpected(PreferencesManagerError::GetUserPreferences(
-        std::move(preferences).error().context("invalid user preferences")));
-  }
-  return std::move(*preferences);
+  const auto failed = [](const char* what) {
+    return [what](ChainedError cause) {
+      return PreferencesManagerError::GetUserPreferences(std::move(cause).context(what));
+    };
+  };
+  VANTU_LET(text,
+            fs_utils::read_text_file(path_).map_error(failed("failed to read user preferences")));
+  return data::parse_user_preferences(text).map_error(failed("invalid user preferences"));
 }
 
 Result<void, PreferencesManagerError> LocalPreferencesManager::set_user_preferences(

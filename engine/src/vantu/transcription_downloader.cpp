@@ -1,5 +1,6 @@
 #include "vantu/transcription_downloader.hpp"
 
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -84,12 +85,8 @@ std::optional<fs::path> LocalTranscriptionDownloader::transcription_download_pat
 
 Result<void, error::TranscriptionDownloaderError>
 LocalTranscriptionDownloader::download_transcription_asset(InternedString exercise, bool force) {
-  auto done = download(exercise, force);
-  if (!done) {
-    return unexpected(
-        error::TranscriptionDownloaderError::DownloadAsset(exercise, std::move(done.error())));
-  }
-  return {};
+  return download(exercise, force)
+      .map_error(std::bind_front(&error::TranscriptionDownloaderError::DownloadAsset, exercise));
 }
 
 Result<void, ChainedError> LocalTranscriptionDownloader::download(InternedString exercise,
