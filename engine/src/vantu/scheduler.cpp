@@ -42,11 +42,9 @@ Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> DepthFirstSched
     Walk& walk, const std::optional<BatchFilter>& filter) const {
   VANTU_LET(candidates, candidate_search(walk).gather_candidates(filter));
   VANTU_LET(manifests, filter::select_batch(walk, candidates, rng_));
-  // Counted only once the whole batch is built.
-  for (const auto& manifest : manifests) {
-    auto counts = data_.handout_counts.write();
-    ++(*counts)[manifest.id];
-  }
+  // Counted only once the whole batch is built, under one hold of the counts' lock.
+  auto counts = data_.handout_counts.write();
+  for (const auto& manifest : manifests) ++(*counts)[manifest.id];
   return manifests;
 }
 
