@@ -87,6 +87,16 @@ std::vector<vantu::InternedString> filter_course_ids(const std::vector<vantu::In
 
 using Engine = vantu::Shared<vantu::Vantu>;
 
+// What next_exercise fails with when the engine has no exercise left. It is no fault: the
+// exercise on screen stays, and the lesson buttons say nothing.
+class NoExercisesAvailable final : public vantu::ErrorObject {
+ public:
+  std::string display() const override { return "No exercises available"; }
+};
+
+// Whether `error` is, or was caused by, NoExercisesAvailable.
+bool no_exercises_available(const vantu::ChainedError& error);
+
 // The engine's one error conversion, for `.map_error(chained)` (vantu/error.hpp).
 using vantu::chained;
 
@@ -130,7 +140,7 @@ struct AppContext {
 
   // Scores the exercise on screen from the share marked right (when `score`), then shows the
   // last exercise of the batch, asking the engine for a new batch when it is empty. Fails with
-  // "No exercises available" when the new batch is empty; the exercise on screen then stays.
+  // NoExercisesAvailable when the new batch is empty; the exercise on screen then stays.
   // With no engine, succeeds and does nothing.
   vantu::Result<void, vantu::ChainedError> next_exercise(bool score) const;
   // Empties the batch and shows the empty record.

@@ -36,6 +36,13 @@ vantu::Result<vantu::InternedString, vantu::ChainedError> unit_to_master(
 
 }  // namespace
 
+bool no_exercises_available(const vantu::ChainedError& error) {
+  for (const vantu::ErrorObject* e : error.chain()) {
+    if (dynamic_cast<const NoExercisesAvailable*>(e) != nullptr) return true;
+  }
+  return false;
+}
+
 vantu::Result<void, vantu::ChainedError> AppContext::next_exercise(bool score) const {
   const std::optional<Engine> open = engine.peek();
   if (!open) return {};
@@ -49,7 +56,9 @@ vantu::Result<void, vantu::ChainedError> AppContext::next_exercise(bool score) c
     VANTU_LET(fresh, guard->get_exercise_batch(std::nullopt).map_error(chained));
     batch.set(std::move(fresh));
   }
-  if (batch.peek().empty()) return vantu::fail("No exercises available");
+  if (batch.peek().empty()) {
+    return vantu::unexpected(vantu::ChainedError::from(NoExercisesAvailable{}));
+  }
   vantu::data::ExerciseManifest next;
   {
     auto pending = batch.write();

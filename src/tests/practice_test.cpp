@@ -1,8 +1,10 @@
 #include "ludora/views/practice.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "ludora/components/intervention_warning.hpp"
 #include "ludora/utils.hpp"
 #include "support/practice_fixture.hpp"
+#include "ui/error.hpp"
 
 namespace ludora {
 namespace {
@@ -438,6 +441,153 @@ TEST_F(ExerciseViewTest, EveryNewExerciseStartsAtTheTopOfThePage) {
   // The same exercise shown again is a new one too (the welcome letter can come twice).
   ctx.show_exercise(ctx.current.peek());
   EXPECT_EQ(app.dom.scrolls_to_top(), ++scrolls);
+}
+
+// Another program's connection to one store of the library folder, holding what `hold` took
+// there until released.
+class OtherProgram {
+ public:
+  OtherProgram(const std::filesystem::path& store, const char* hold, const char* release)
+      : release_(release) {
+    EXPECT_EQ(sqlite3_open_v2(store.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK)
+        << store;
+    exec(hold);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+  ~OtherProgram() {
+    release();
+    sqlite3_close(db_);
+  }
+  void release() {
+    if (release_ != nullptr) exec(std::exchange(release_, nullptr));
+  }
+
+ private:
+  void exec(const char* sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message != nullptr ? message : "");
+    sqlite3_free(message);
+  }
+  sqlite3* db_ = nullptr;
+  const char* release_;
+};
+
+// A write lock, as a sync tool or a second copy of the program holds it: the engine's write
+// waits out its busy timeout (5 s) and fails.
+constexpr const char* kLock = "BEGIN IMMEDIATE";
+constexpr const char* kUnlock = "ROLLBACK";
+
+// One lesson button pressed while a store of the folder cannot do what the press needs.
+struct FailedStep {
+  const char* button;
+  const char* store;  // in .vantu
+  const char* hold;
+  const char* release;
+  const char* message;  // part of what the error display shows
+};
+
+void PrintTo(const FailedStep& step, std::ostream* out) { *out << step.button << " " << step.store; }
+
+class FailedStepTest : public ExerciseViewTest,
+                       public ::testing::WithParamInterface<FailedStep> {};
+
+TEST_P(FailedStepTest, IsShownAndTheExerciseStaysUntilTheStoreIsBack) {
+  const FailedStep& step = GetParam();
+  ui::TestApp app(Provide<Exercise>);
+  // Past the welcome letter, so the rest of the library is open to every button.
+  mark_all(app);
+  ASSERT_TRUE(app.click_text("Next lesson"));
+  for (int i = 0; i < 10 && ctx.current.peek().items.empty(); ++i) {
+    ASSERT_TRUE(app.click_text("Skip lesson"));
+  }
+  ASSERT_TRUE(app.dom.click(app.dom.by_text("Reveal example").at(0)));
+  ASSERT_TRUE(app.dom.click(app.dom.by_text("✗").at(0)));
+  const context::CurrentExercise shown = ctx.current.peek();
+  const std::uint64_t shown_count = ctx.exercises_shown.peek();
+  const auto& engine = *ctx.engine.peek();
+  const std::size_t trials = ctx.recent_score_count(shown.exercise_id);
+
+  OtherProgram other(folder() / ".vantu" / step.store, step.hold, step.release);
+  ASSERT_TRUE(app.click_text(step.button));
+  const auto errors = testing::texts_of_class(app.dom, ui::kErrorMessageClass);
+  ASSERT_EQ(errors.size(), 1u) << app.html();
+  EXPECT_NE(errors[0].find(step.message), std::string::npos) << errors[0];
+  // Nothing moved on: the same exercise with the tutor's marks, nothing mastered or scored.
+  EXPECT_EQ(ctx.current.peek(), shown);
+  EXPECT_EQ(ctx.exercises_shown.peek(), shown_count);
+  EXPECT_EQ(app.dom.by_text(utils::lesson_display_name(shown.exercise_id)).size(), 1u);
+  EXPECT_EQ(count_line(app.dom), "Mastered 1 of " + std::to_string(shown.items.size()) +
+                                     " examples");
+  EXPECT_FALSE(engine.read()->blacklisted(shown.lesson_id));
+  EXPECT_FALSE(engine.read()->blacklisted(shown.course_id));
+  EXPECT_EQ(ctx.recent_score_count(shown.exercise_id), trials);
+
+  // With the store back and the message dismissed, the same press moves on.
+  other.release();
+  ASSERT_TRUE(app.click_text(ui::kErrorDismissText));
+  EXPECT_TRUE(app.dom.by_class(ui::kErrorClass).empty());
+  ASSERT_TRUE(app.click_text(step.button));
+  EXPECT_TRUE(app.dom.by_class(ui::kErrorClass).empty()) << app.html();
+  EXPECT_GT(ctx.exercises_shown.peek(), shown_count);
+  EXPECT_FALSE(ctx.current.peek().items.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LessonButtons, FailedStepTest,
+    ::testing::Values(
+        FailedStep{"Master lesson", "blacklist.db", kLock, kUnlock,
+                   "cannot add unit ludora::en::"},
+        // A damaged store, which fails at once.
+        FailedStep{"Master course", "blacklist.db", "ALTER TABLE blacklist RENAME TO lost",
+                   "ALTER TABLE lost RENAME TO blacklist", "no such table: blacklist"},
+        FailedStep{"Next lesson", "practice_stats.db", kLock, kUnlock,
+                   "cannot score exercise: "}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.button; *c != 0; ++c) {
+        if (*c != ' ') name += *c;
+      }
+      return name;
+    });
+
+TEST_F(ExerciseViewTest, NoExerciseLeftIsNoFailure) {
+  ui::TestApp app(Provide<Exercise>);
+  const context::CurrentExercise shown = ctx.current.peek();
+  const auto& engine = *ctx.engine.peek();
+  // Every course but the one on screen mastered already, and nothing pending.
+  for (InternedString course : engine.read()->get_course_ids()) {
+    if (course != shown.course_id) {
+      ASSERT_TRUE(engine.write()->add_to_blacklist(course));
+    }
+  }
+  ctx.batch.set({});
+  struct Case {
+    const char* button;
+    bool on_screen;  // the exercise is on screen again, else the empty record
+    bool emptied;    // the press leaves the empty record ("No lessons available")
+  };
+  // The first press masters the last course; after it nothing is left to any button.
+  const std::vector<Case> cases = {
+      {"Master course", true, true},  {"Next lesson", true, false},
+      {"Skip lesson", true, false},   {"Master lesson", true, true},
+      {"Master lesson", false, true}, {"Master course", false, true},
+      {"Next lesson", false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.on_screen) {
+      ctx.show_exercise(shown);
+    } else {
+      ctx.reset_exercise();
+    }
+    ASSERT_TRUE(app.click_text(c.button));
+    EXPECT_TRUE(app.dom.by_class(ui::kErrorClass).empty()) << c.button << app.html();
+    EXPECT_EQ(ctx.current.peek(), c.emptied ? context::CurrentExercise{} : shown) << c.button;
+    EXPECT_EQ(app.dom.by_text("No lessons available").size(), c.emptied ? 1u : 0u) << c.button;
+  }
+  EXPECT_TRUE(engine.read()->blacklisted(shown.course_id));
+  EXPECT_TRUE(engine.read()->blacklisted(shown.lesson_id));
 }
 
 TEST_F(PracticeTest, ThePracticeScreenWelcomesUntilALibraryIsOpen) {

@@ -1,6 +1,7 @@
 #include "ludora/components/next_lesson.hpp"
 
 #include "ludora/components/classes.hpp"
+#include "ludora/components/lesson_step.hpp"
 #include "ludora/context.hpp"
 #include "ui/hooks.hpp"
 
@@ -9,8 +10,9 @@ namespace ludora::components::next_lesson {
 ui::Element NextLesson() {
   using namespace ui::html;
   const auto& ctx = ui::use_context<context::AppContext>();
-  // With no further exercise the current one stays on screen: the error is not the tutor's.
-  return button({.cls = kActionButton, .onclick = [ctx] { (void)ctx.next_exercise(true); }},
+  // A score that was not recorded is shown; with no further exercise the current one stays.
+  return button({.cls = kActionButton,
+                 .onclick = [ctx] { lesson_step::show_if_failed(ctx.next_exercise(true)); }},
                 text("Next lesson"));
 }
 

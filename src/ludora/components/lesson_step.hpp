@@ -1,0 +1,23 @@
+// What the lesson buttons of the exercise view do with a step of the practice loop: a step
+// that failed goes to the window's error display, so that it never reads as done. The engine
+// having no exercise left is no failure and shows nothing. Single-threaded: the UI thread.
+#pragma once
+
+#include "ludora/context.hpp"
+#include "vantu/error.hpp"
+#include "vantu/result.hpp"
+
+namespace ludora::components::lesson_step {
+
+// Hands a failed `step` to the error boundary, ending the click there. Returns when it
+// succeeded or found no exercise left.
+void show_if_failed(vantu::Result<void, vantu::ChainedError> step);
+
+using Master = vantu::Result<void, vantu::ChainedError> (context::AppContext::*)() const;
+
+// Marks the lesson or course of the exercise on screen as mastered (`master`), then shows the
+// next exercise without a score. A mark that failed is shown and the exercise stays on screen.
+// With no exercise on screen there is nothing to mark, and the button only moves on.
+void master_then_move_on(const context::AppContext& ctx, Master master);
+
+}  // namespace ludora::components::lesson_step
