@@ -5,6 +5,7 @@
 
 const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -30,6 +31,32 @@ function masteryScore(right, total) {
   if (share >= 0.5) return 3;
   if (share >= 0.3) return 2;
   return 1;
+}
+
+// Another program (the sqlite3 shell) holding the write lock of one of the folder's stores, as
+// a sync tool or a second copy of the program would; resolves once it holds it. `release()`
+// lets go and resolves when the shell has ended.
+function holdWriteLock(folder, db) {
+  const shell = spawn('sqlite3', [path.join(folder, '.vantu', db)], { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  const ended = new Promise((resolve) => shell.on('close', resolve));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no write lock on ${db}`)), WAIT_MS);
+    shell.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('held')) {
+        clearTimeout(timer);
+        resolve({
+          release: async () => {
+            shell.stdin.end('ROLLBACK;\n.quit\n');
+            await ended;
+          },
+        });
+      }
+    });
+    shell.on('error', reject);
+    shell.stdin.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+  });
 }
 
 describe('practising in the real window', () => {
@@ -221,6 +248,43 @@ describe('practising in the real window', () => {
     assert.notEqual(await title(), lesson);
     await screenshot(driver, 'ludora-after-mastering');
   });
+
+  // A press whose store write fails (its file locked by another program) shows the engine's
+  // message and leaves the exercise as it was, marks included; once the file is free and the
+  // message dismissed, the same press works.
+  const failedPresses = [
+    { button: 'Master lesson', db: 'blacklist.db', name: 'ludora-master-failed', grows: () => mastered().length },
+    { button: 'Next lesson', db: 'practice_stats.db', name: 'ludora-score-failed', grows: () => trials().length },
+  ];
+  for (const { button, db, name, grows } of failedPresses) {
+    test(`"${button}" with ${db} locked shows the failure and stays on the exercise`, async () => {
+      await revealFirst();
+      const shown = await title();
+      const states = await exampleStates();
+      const before = { trials: trials().length, mastered: mastered().length };
+      const stored = grows();
+      const lock = await holdWriteLock(folder, db);
+      try {
+        await (await page.buttonNamed(button)).click();
+        const message = await page.find('.ui-error-message');
+        assert.notEqual((await message.getText()).trim(), '');
+        assert.equal(await title(), shown);
+        assert.deepEqual(await exampleStates(), states);
+        assert.deepEqual({ trials: trials().length, mastered: mastered().length }, before);
+        // The title and the message together.
+        await driver.executeScript("document.querySelector('#ui-root i').scrollIntoView({ block: 'center' });");
+        await screenshot(driver, name);
+      } finally {
+        await lock.release();
+      }
+      await (await page.find('.ui-error-dismiss')).click();
+      await driver.wait(async () => (await driver.findElements(By.css('.ui-error'))).length === 0, WAIT_MS);
+      await (await page.buttonNamed(button)).click();
+      await waitForFreshExercise();
+      assert.equal((await driver.findElements(By.css('.ui-error'))).length, 0);
+      assert.equal(grows(), stored + 1);
+    });
+  }
 
   test('the instructions open in a modal over the exercise and close again', async () => {
     // Not every lesson has instructions: skip to one that does.
