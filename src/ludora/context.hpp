@@ -7,8 +7,9 @@
 // const&. Its operations live in three files:
 //   context.cpp       the state: create, active_seams, open_library, the read-only queries, and
 //                     filter_course_ids;
-//   practice_loop.cpp moving on: next_exercise, reset_exercise, show_exercise, and
-//                     master_current_lesson and master_current_course;
+//   practice_loop.cpp moving on: next_exercise, reset_exercise, show_exercise,
+//                     master_current_lesson and master_current_course, and
+//                     no_exercises_available;
 //   prepare.cpp       what an exercise shows: prepare_exercise, example_count, thread_uniform.
 // The identifiers it reads are parsed by unit_id.hpp, and named and sorted by utils.hpp.
 //
