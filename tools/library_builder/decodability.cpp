@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <variant>
 #include <sstream>
+#include <variant>
 
 #include "decoding.hpp"
 #include "ludora/unit_id.hpp"
@@ -85,10 +85,7 @@ Tokens tokenize(std::string_view text) {
 class Reporter {
  public:
   Reporter(std::string file, std::string level, std::string_view unit, Problems& problems)
-      : file_(std::move(file)),
-        level_(std::move(level)),
-        unit_(unit),
-        problems_(problems) {}
+      : file_(std::move(file)), level_(std::move(level)), unit_(unit), problems_(problems) {}
 
   void problem(const std::string& key, const std::string& what) {
     if (reported_.insert(key).second) {
@@ -114,10 +111,10 @@ void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
   for (const auto& form : forms_behind(word, lexicon)) {
     const bool whole = form == word;
     const auto of = whole ? std::string() : fmt::format(" (a form of \"{}\")", form);
-    const auto hint =
-        whole || read ? std::string()
-                      : fmt::format("; if \"{}\" is a word of its own, give it a reading in {}",
-                                    word, kPronunciationsFile);
+    const auto hint = whole || read
+                          ? std::string()
+                          : fmt::format("; if \"{}\" is a word of its own, give it a reading in {}",
+                                        word, kPronunciationsFile);
     if (auto f = lists.refused.find(form); f != lists.refused.end()) {
       r.problem("refused " + word,
                 fmt::format("\"{}\"{} is not for a young child ({}); take it out{}", token, of,
@@ -126,8 +123,7 @@ void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
     if (auto a = lists.american.find(form); a != lists.american.end()) {
       r.problem("american " + word,
                 fmt::format("\"{}\"{} is an American word or spelling{}{}", token, of,
-                            a->second.empty() ? "" : fmt::format("; say \"{}\"", a->second),
-                            hint));
+                            a->second.empty() ? "" : fmt::format("; say \"{}\"", a->second), hint));
     }
   }
 }
@@ -136,13 +132,13 @@ void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
 // to the refusing lists alone.
 void check_shown_text(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
                       std::string_view text) {
-  for (const auto& token : tokenize(text).words) check_refused(r, lexicon, lists, token, lower(token));
+  for (const auto& token : tokenize(text).words)
+    check_refused(r, lexicon, lists, token, lower(token));
 }
 
 std::string_view asset_text(const vantu::data::BasicAsset& asset) {
   if (const auto* a = std::get_if<vantu::data::InlinedAsset>(&asset)) return a->content;
-  if (const auto* a = std::get_if<vantu::data::InlinedUniqueAsset>(&asset))
-    return a->content.str();
+  if (const auto* a = std::get_if<vantu::data::InlinedUniqueAsset>(&asset)) return a->content.str();
   return {};  // a Markdown asset names a file that is never opened
 }
 
