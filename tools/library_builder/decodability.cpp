@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <sstream>
+#include <variant>
 
 #include "decoding.hpp"
 #include "ludora/unit_id.hpp"
@@ -43,11 +45,27 @@ Tokens tokenize(std::string_view text) {
   while (i < text.size()) {
     const char c = text[i];
     if (letter(c)) {
+      // A middle dot between letters splits a word into its syllables (dif·fi·cult) and stays
+      // inside it, so the word is checked whole.
+      constexpr std::string_view kSyllableDot = "\u00b7";
+      auto joined_at = [&](std::size_t j, std::string_view joiner) {
+        return text.substr(j).starts_with(joiner) && j + joiner.size() < text.size() &&
+               letter(text[j + joiner.size()]);
+      };
+      std::string word;
       std::size_t j = i;
-      while (j < text.size() &&
-             (letter(text[j]) || (text[j] == '\'' && j + 1 < text.size() && letter(text[j + 1]))))
-        ++j;
-      out.words.emplace_back(text.substr(i, j - i));
+      while (j < text.size()) {
+        if (letter(text[j])) {
+          word += text[j++];
+        } else if (joined_at(j, "'")) {
+          word += text[j++];
+        } else if (joined_at(j, kSyllableDot)) {
+          j += kSyllableDot.size();
+        } else {
+          break;
+        }
+      }
+      out.words.push_back(std::move(word));
       i = j;
     } else if (c == '*' || c == '_' || c == ' ' || c == '\n' || c == '\t' ||
                (c >= '0' && c <= '9')) {
@@ -61,6 +79,83 @@ Tokens tokenize(std::string_view text) {
     }
   }
   return out;
+}
+
+// Where the problems of one text go: each line names its file, level and unit, once.
+class Reporter {
+ public:
+  Reporter(std::string file, std::string level, std::string_view unit, Problems& problems)
+      : file_(std::move(file)), level_(std::move(level)), unit_(unit), problems_(problems) {}
+
+  void problem(const std::string& key, const std::string& what) {
+    if (reported_.insert(key).second) {
+      problems_.push_back(fmt::format("{}: level {} ({}): {}", file_, level_, unit_, what));
+    }
+  }
+
+ private:
+  std::string file_;
+  std::string level_;
+  std::string unit_;
+  Problems& problems_;
+  std::set<std::string> reported_;
+};
+
+// What the refusing lists say of a word in any text, whatever was taught: a word no child's
+// list may hold, or an American one, also behind its endings ("zombies").
+void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
+                   const std::string& token, const std::string& word) {
+  // A word without a reading is cut by its spelling alone, which may see an ending that is not
+  // there ("copy" as "cop" + y); its reading says where its endings are, if any.
+  const bool read = lexicon.contains(word);
+  for (const auto& form : forms_behind(word, lexicon)) {
+    const bool whole = form == word;
+    const auto of = whole ? std::string() : fmt::format(" (a form of \"{}\")", form);
+    const auto hint = whole || read
+                          ? std::string()
+                          : fmt::format("; if \"{}\" is a word of its own, give it a reading in {}",
+                                        word, kPronunciationsFile);
+    if (auto f = lists.refused.find(form); f != lists.refused.end()) {
+      r.problem("refused " + word,
+                fmt::format("\"{}\"{} is not for a young child ({}); take it out{}", token, of,
+                            f->second, hint));
+    }
+    if (auto a = lists.american.find(form); a != lists.american.end()) {
+      r.problem("american " + word,
+                fmt::format("\"{}\"{} is an American word or spelling{}{}", token, of,
+                            a->second.empty() ? "" : fmt::format("; say \"{}\"", a->second), hint));
+    }
+  }
+}
+
+// A text that is shown but not decoded (instructions, a key word beside its grapheme) is held
+// to the refusing lists alone.
+void check_shown_text(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
+                      std::string_view text) {
+  for (const auto& token : tokenize(text).words)
+    check_refused(r, lexicon, lists, token, lower(token));
+}
+
+std::string_view asset_text(const vantu::data::BasicAsset& asset) {
+  if (const auto* a = std::get_if<vantu::data::InlinedAsset>(&asset)) return a->content;
+  if (const auto* a = std::get_if<vantu::data::InlinedUniqueAsset>(&asset)) return a->content.str();
+  return {};  // a Markdown asset names a file that is never opened
+}
+
+// What a course or lesson manifest shows the tutor: its name, description and instructions.
+template <class Manifest>
+void check_manifest(const fs::path& file, const std::string& level, const Manifest& m,
+                    const Lexicon& lexicon, const WordLists& lists, Problems& problems) {
+  Reporter r(file.string(), level, m.id.str(), problems);
+  check_shown_text(r, lexicon, lists, m.name);
+  if (m.description) check_shown_text(r, lexicon, lists, *m.description);
+  if (m.instructions) check_shown_text(r, lexicon, lists, asset_text(*m.instructions));
+}
+
+// A lesson's two example lists, with their file names.
+std::array<std::pair<const std::vector<std::string>*, const char*>, 2> example_lists(
+    const LessonSource& lesson) {
+  return {{{&lesson.examples, "examples.md"}, {&lesson.second_examples, "second_examples.md"}}};
 }
 
 // One lesson's check: its problems go to `problems`, its counts to `level`.
@@ -95,7 +190,9 @@ void check_read_aloud(const LessonCheck& c) {
 class ListCheck {
  public:
   ListCheck(const LessonCheck& lesson, const char* file_name)
-      : c_(lesson), file_((lesson.lesson.dir / file_name).string()) {}
+      : c_(lesson),
+        report_((lesson.lesson.dir / file_name).string(), lesson.level.course,
+                lesson.lesson.manifest.id.str(), lesson.problems) {}
 
   void entry(const std::string& entry) {
     const auto tokens = tokenize(entry);
@@ -142,15 +239,7 @@ class ListCheck {
 
   // What the committed word lists say of the word, whatever was taught.
   void listed_word(const std::string& token, const std::string& word, bool alone) {
-    if (auto r = c_.lists.refused.find(word); r != c_.lists.refused.end()) {
-      problem("refused " + word,
-              fmt::format("\"{}\" is not for a young child ({}); take it out", token, r->second));
-    }
-    if (auto a = c_.lists.american.find(word); a != c_.lists.american.end()) {
-      problem("american " + word,
-              fmt::format("\"{}\" is an American word or spelling{}", token,
-                          a->second.empty() ? "" : fmt::format("; say \"{}\"", a->second)));
-    }
+    check_refused(report_, c_.lexicon, c_.lists, token, word);
     if (c_.track == unit_id::kWords && alone && c_.lists.heteronyms.contains(word)) {
       problem("heteronym " + word,
               fmt::format("\"{}\" alone has more than one reading; leave it out or put it in a "
@@ -159,23 +248,15 @@ class ListCheck {
     }
   }
 
-  void problem(const std::string& key, const std::string& what) {
-    if (reported_.insert(key).second) {
-      c_.problems.push_back(fmt::format("{}: level {} ({}): {}", file_, c_.level.course,
-                                        c_.lesson.manifest.id.str(), what));
-    }
-  }
+  void problem(const std::string& key, const std::string& what) { report_.problem(key, what); }
 
   const LessonCheck& c_;
-  std::string file_;
-  std::set<std::string> reported_;
+  Reporter report_;
 };
 
 void check_lesson(const LessonCheck& c) {
   check_read_aloud(c);
-  for (const auto& [entries, file_name] :
-       {std::pair{&c.lesson.examples, "examples.md"},
-        std::pair{&c.lesson.second_examples, "second_examples.md"}}) {
+  for (const auto& [entries, file_name] : example_lists(c.lesson)) {
     ListCheck list(c, file_name);
     for (const auto& entry : *entries) list.entry(entry);
   }
@@ -200,18 +281,29 @@ DecodabilityReport check_decodability(const std::vector<CourseSource>& courses,
   DecodabilityReport report;
   for (const auto& course : courses) {
     const auto track = track_of(course.manifest.id.str());
-    if (track != unit_id::kWords && track != unit_id::kSentences && track != unit_id::kTexts &&
-        track != unit_id::kWriting)
-      continue;
+    const bool decoded = track == unit_id::kWords || track == unit_id::kSentences ||
+                         track == unit_id::kTexts || track == unit_id::kWriting;
     LevelReport level;
     level.course = level_name(course.manifest.id.str());
+    check_manifest(course.dir / "course.json", level.course, course.manifest, lexicon, lists,
+                   report.problems);
     for (const auto& lesson : course.lessons) {
-      // The writing sounds lessons dictate graphemes by their key words; nothing is read.
-      if (track == unit_id::kWriting && lesson.dir.filename() == "sounds") continue;
+      check_manifest(lesson.dir / "lesson.json", level.course, lesson.manifest, lexicon, lists,
+                     report.problems);
+      // The symbols lessons and the writing sounds lessons show graphemes by their key words;
+      // nothing is read, but the key words are seen.
+      if (!decoded || (track == unit_id::kWriting && lesson.dir.filename() == "sounds")) {
+        for (const auto& [entries, file_name] : example_lists(lesson)) {
+          Reporter r((lesson.dir / file_name).string(), level.course, lesson.manifest.id.str(),
+                     report.problems);
+          for (const auto& entry : *entries) check_shown_text(r, lexicon, lists, entry);
+        }
+        continue;
+      }
       check_lesson(LessonCheck{lexicon, lists, lesson, track, taught_for(index, lesson),
                                read_aloud_of(lesson), level, report.problems});
     }
-    report.levels.push_back(std::move(level));
+    if (decoded) report.levels.push_back(std::move(level));
   }
   return report;
 }

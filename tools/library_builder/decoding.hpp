@@ -28,7 +28,14 @@ Verdict judge(std::string_view token, const Lexicon& lexicon, const Taught& t);
 // "medal" leave the choice open. A weak vowel ("attend") could be written with several letters.
 std::string open_spelling(const Analysis& a, const Taught& taught);
 
-// The word without a common ending, in the forms its base may take ("fastest" -> "fast").
+// The word, then the word without one or two common endings, in the forms its base may take:
+// "fastest" -> "fast", "hoping" -> "hope", "stabbings" -> "stab", "happiness" -> "happy". Cut
+// by spelling, so some are no words ("butter" -> "butt"); callers look them up in a list.
 std::vector<std::string> bases_of(const std::string& word);
+
+// The word and the words its endings hide, for the lists that refuse a word in every form. A
+// word with readings is cut where they put its endings ("stabbing": s t a b +ing !double ->
+// "stab"; "butter", read b u tt er, is whole); any other word is cut by bases_of.
+std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon);
 
 }  // namespace library_builder

@@ -26,32 +26,9 @@ bool is_vowel_sound(std::string_view sound) { return kVowelSounds.contains(sound
 
 bool is_split_digraph(std::string_view g) { return g.size() == 3 && g[1] == '-' && g[2] == 'e'; }
 
-vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text) {
-  Analysis a;
-  std::istringstream in{std::string(text)};
-  std::string item;
-  while (in >> item) {
-    if (item.size() > 1 && item[0] == '+') {
-      a.endings.push_back(item.substr(1));
-    } else if (item.size() > 1 && item[0] == '!') {
-      a.rules.push_back(item.substr(1));
-    } else if (auto eq = item.find('=');
-               eq != std::string::npos && eq > 0 && eq + 1 < item.size()) {
-      if (!a.endings.empty())
-        return vantu::unexpected<std::string>("a correspondence after an ending");
-      auto sound = item.substr(eq + 1);
-      const bool weak = sound.size() > 1 && sound.back() == '~';
-      if (weak) sound.pop_back();
-      a.base.push_back({item.substr(0, eq), std::move(sound)});
-      a.weak.push_back(weak);
-    } else {
-      return vantu::unexpected<std::string>(
-          fmt::format("\"{}\" is no grapheme=sound, +ending or !rule", item));
-    }
-  }
-  if (a.base.empty()) return vantu::unexpected<std::string>("no correspondences");
-  // The analysis must spell the word: a split digraph's e comes after the consonants that
-  // follow it (ca-ke, cha-nge), before the next vowel.
+vantu::Result<std::vector<std::string>, std::string> spelled_forms(const Analysis& a) {
+  // A split digraph's e comes after the consonants that follow it (ca-ke, cha-nge), before
+  // the next vowel.
   std::string spelled;
   bool pending_e = false;
   std::size_t inside = 0;
@@ -76,6 +53,7 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
     if (inside == 0) return vantu::unexpected<std::string>("a split digraph with nothing inside");
     spelled += 'e';
   }
+  std::vector<std::string> forms{spelled};
   auto has = [&](std::string_view r) {
     return std::find(a.rules.begin(), a.rules.end(), r) != a.rules.end();
   };
@@ -87,9 +65,39 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
       if (has("y-to-i") && spelled.ends_with('y')) spelled.back() = 'i';
     }
     spelled += e;
+    forms.push_back(spelled);
   }
-  if (spelled != word) {
-    return vantu::unexpected<std::string>(fmt::format("the analysis spells \"{}\"", spelled));
+  return forms;
+}
+
+vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text) {
+  Analysis a;
+  std::istringstream in{std::string(text)};
+  std::string item;
+  while (in >> item) {
+    if (item.size() > 1 && item[0] == '+') {
+      a.endings.push_back(item.substr(1));
+    } else if (item.size() > 1 && item[0] == '!') {
+      a.rules.push_back(item.substr(1));
+    } else if (auto eq = item.find('=');
+               eq != std::string::npos && eq > 0 && eq + 1 < item.size()) {
+      if (!a.endings.empty())
+        return vantu::unexpected<std::string>("a correspondence after an ending");
+      auto sound = item.substr(eq + 1);
+      const bool weak = sound.size() > 1 && sound.back() == '~';
+      if (weak) sound.pop_back();
+      a.base.push_back({item.substr(0, eq), std::move(sound)});
+      a.weak.push_back(weak);
+    } else {
+      return vantu::unexpected<std::string>(
+          fmt::format("\"{}\" is no grapheme=sound, +ending or !rule", item));
+    }
+  }
+  if (a.base.empty()) return vantu::unexpected<std::string>("no correspondences");
+  const auto forms = spelled_forms(a);
+  if (!forms) return vantu::unexpected<std::string>(forms.error());
+  if (forms->back() != word) {
+    return vantu::unexpected<std::string>(fmt::format("the analysis spells \"{}\"", forms->back()));
   }
   return a;
 }

@@ -40,6 +40,11 @@ vantu::Result<Lexicon, Problems> read_lexicon(const std::filesystem::path& file)
 // Parses one analysis and checks that it spells `word`; the error says what is wrong.
 vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text);
 
+// The words an analysis spells: its base, then the base with each ending in turn, the last
+// being the word itself ("stabbings": stab, stabbing, stabbings). The error says why it spells
+// none.
+vantu::Result<std::vector<std::string>, std::string> spelled_forms(const Analysis& a);
+
 // A sound that makes a syllable; every other sound is a consonant.
 bool is_vowel_sound(std::string_view sound);
 

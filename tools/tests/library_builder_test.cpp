@@ -740,3 +740,182 @@ TEST(WordChecks, TheListsMustAllBeThereAndWellFormed) {
     EXPECT_FALSE(fs::exists(blob));
   }
 }
+
+namespace {
+
+// Refused words for the gate behind endings, and words that only look like their forms.
+constexpr const char* kRefusedForms =
+    "[violent]\ngun guns stab murderer bomb dead\n[horror]\nzombie gore\n[crime]\nbribe "
+    "imprison\n[adult]\nsin\n[slang]\ndumb lousy pee\n[drugs]\nhash\n[rare]\ndim\n";
+constexpr const char* kLookAlikes = "bum\nkit ham butt cop babe ho hell clas bras asses cult\n";
+
+// The fixture built with `changes` must fail with exactly the problems named by `expected`
+// (one substring each), and leave no blob.
+void expect_build_refuses(const std::map<std::string, std::string>& changes,
+                          const std::vector<std::string>& expected) {
+  ContentDir dir(valid_files());
+  dir.write("tools/wordlists/excluded.txt", kRefusedForms);
+  for (const auto& [rel, text] : changes) dir.write(rel, text);
+  const auto blob = dir.path("out/library.bin");
+  auto r = library_builder::build_blob(dir.content(), blob,
+                                       library_builder::DecodabilityMode::FailBuild);
+  ASSERT_FALSE(r) << "the build passed";
+  EXPECT_EQ(r.error().size(), expected.size()) << joined(r.error());
+  for (const auto& e : expected) EXPECT_THAT(joined(r.error()), HasSubstr(e));
+  EXPECT_FALSE(fs::exists(blob));
+}
+
+// A words list of `word`, read aloud to the child (so only the word checks speak), with its
+// reading added to the fixture's.
+std::map<std::string, std::string> words_list_with(const std::string& word,
+                                                   const std::string& reading) {
+  return {
+      {"content/words/1/cvc/lesson.json",
+       R"({"name": "A lesson", "lesson_types": ["reading"], "metadata": {"read_aloud": [")" + word +
+           R"("]}})"},
+      {"content/words/1/cvc/examples.md", "- sat\n- " + word + "\n"},
+      {"content/pronunciations.json",
+       R"({"sat": ["s=s a=a t=t"], "tap": ["t=t a=a p=p"], "pat": ["p=p a=a t=t"], "at": ["a=a t=t"], ")" +
+           word + R"(": [")" + reading + R"("]})"},
+  };
+}
+
+// One writing level with a sounds lesson of `examples`, beside the valid fixture.
+std::map<std::string, std::string> writing_sounds(const std::string& examples) {
+  return {
+      {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
+      {"content/writing/1/sounds/lesson.json", lesson(R"("dictation")")},
+      {"content/writing/1/sounds/examples.md", examples},
+      {"content/writing/1/sounds/second_examples.md", ""},
+  };
+}
+
+}  // namespace
+
+TEST(WordChecks, ARefusedWordBehindAnyEndingFailsTheBuildInAWordsList) {
+  struct Case {
+    const char* word;
+    const char* reading;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"zombies", "z=z o=o m=m b=b ie=ee +s",
+       "\"zombies\" (a form of \"zombie\") is not for a young child (horror); take it out"},
+      {"stabbing", "s=s t=t a=a b=b +ing !double",
+       "\"stabbing\" (a form of \"stab\") is not for a young child (violent)"},
+      {"murderers", "m=m ur=ur d=d er=uh er=uh +s",
+       "\"murderers\" (a form of \"murderer\") is not for a young child (violent)"},
+      {"stabbings", "s=s t=t a=a b=b +ing +s !double", "\"stabbings\" (a form of \"stab\")"},
+      {"hashes", "h=h a=a sh=sh +es",
+       "\"hashes\" (a form of \"hash\") is not for a young child (drugs)"},
+      {"bombed", "b=b o=o mb=m +ed", "\"bombed\" (a form of \"bomb\")"},
+      {"bribing", "b=b r=r i-e=igh b=b +ing !drop-e",
+       "\"bribing\" (a form of \"bribe\") is not for a young child (crime)"},
+      {"dumbest", "d=d u=u mb=m +est",
+       "\"dumbest\" (a form of \"dumb\") is not for a young child (slang)"},
+      {"gory", "g=g o-e=or r=r +y !drop-e", "\"gory\" (a form of \"gore\")"},
+      {"deadly", "d=d ea=e d=d +ly", "\"deadly\" (a form of \"dead\")"},
+      {"sinful", "s=s i=i n=n +ful",
+       "\"sinful\" (a form of \"sin\") is not for a young child (adult)"},
+      {"lousiness", "l=l ou=ow s=z y=ee +ness !y-to-i", "\"lousiness\" (a form of \"lousy\")"},
+      {"imprisonment", "i=i m=m p=p r=r i=i s=z o=uh n=n +ment",
+       "\"imprisonment\" (a form of \"imprison\")"},
+      {"moms", "m=m o=o m=m +s",
+       "\"moms\" (a form of \"mom\") is an American word or spelling; say \"mum\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    expect_build_refuses(words_list_with(c.word, c.reading),
+                         {std::string("content/words/1/cvc/examples.md: level words 1 "
+                                      "(ludora::en::words::1::cvc): ") +
+                          c.expected});
+  }
+}
+
+TEST(WordChecks, ARefusedKeyWordFailsTheBuildInASymbolsLesson) {
+  const std::string where =
+      "content/symbols/1/sounds/examples.md: level symbols 1 (ludora::en::symbols::1::sounds): ";
+  expect_build_refuses(
+      {{"content/symbols/1/sounds/examples.md",
+        "- **s** as in *sun*\n- **a** as in *ant*\n- **t** as in *zombie*\n- **p** as in *pan*\n"}},
+      {where + "\"zombie\" is not for a young child (horror); take it out"});
+  // A key word has no reading: its ending is found by its spelling.
+  expect_build_refuses(
+      {{"content/symbols/1/sounds/examples.md", "- **s** as in *sun*\n- **g** as in *gunning*\n"}},
+      {where + "\"gunning\" (a form of \"gun\") is not for a young child (violent); take it out; "
+               "if \"gunning\" is a word of its own, give it a reading in pronunciations.json"});
+}
+
+TEST(WordChecks, ARefusedWordFailsTheBuildInAWritingSoundsLesson) {
+  expect_build_refuses(
+      writing_sounds("# Writing the sounds\n\n- **s** (as in *sun*)\n- **g** (as in *gun*)\n"),
+      {"content/writing/1/sounds/examples.md: level writing 1 (ludora::en::writing::1::sounds): "
+       "\"gun\" is not for a young child (violent); take it out"});
+}
+
+TEST(WordChecks, RefusedWordsInNamesDescriptionsAndInstructionsFailTheBuild) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> changes;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"a key word in a course's instructions",
+       {{"content/symbols/1/course.json",
+         R"({"name": "Sounds", "dependencies": ["ludora::en::welcome_letter"], "metadata": {"correspondences": ["s=s", "a=a", "t=t", "p=p"]}, "instructions": ["Teach each sound with its key word:", "", "- **t** as in *zombie*"]})"}},
+       "content/symbols/1/course.json: level symbols 1 (ludora::en::symbols::1): \"zombie\" is "
+       "not for a young child (horror)"},
+      {"a lesson's description",
+       {{"content/words/1/cvc/lesson.json",
+         R"({"name": "A lesson", "description": "Words of murderers.", "lesson_types": ["reading"]})"}},
+       "content/words/1/cvc/lesson.json: level words 1 (ludora::en::words::1::cvc): "
+       "\"murderers\" (a form of \"murderer\") is not for a young child (violent)"},
+      {"a lesson's name",
+       {{"content/words/1/cvc/lesson.json", R"({"name": "Guns", "lesson_types": ["reading"]})"}},
+       "content/words/1/cvc/lesson.json: level words 1 (ludora::en::words::1::cvc): \"Guns\" "
+       "is not for a young child (violent)"},
+      {"the welcome letter",
+       {{"content/welcome_letter/letter/examples.md",
+         "# Letter\n\n- Dear tutor,\n\n  no zombies.\n"}},
+       "content/welcome_letter/letter/examples.md: level welcome_letter "
+       "(ludora::en::welcome_letter::letter): \"zombies\" (a form of \"zombie\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_build_refuses(c.changes, {c.expected});
+  }
+}
+
+// A refused word's look-alikes pass: with a reading, where it puts the endings; without one
+// (a tutor's instructions), where the spelling rules allow one.
+TEST(WordChecks, WordsThatOnlyLookLikeARefusedWordsFormsPass) {
+  struct Case {
+    const char* word;
+    const char* reading;
+  };
+  const std::vector<Case> read = {
+      {"kitten", "k=k i=i tt=t e=e~ n=n"}, {"hammer", "h=h a=a mm=m er=uh"},
+      {"butter", "b=b u=u tt=t er=uh"},    {"copy", "c=k o=o p=p y=ee"},
+      {"baby", "b=b a=ai b=b y=ee"},       {"holy", "h=h o=oa l=l y=ee"},
+      {"shell", "sh=sh e=e ll=l"},         {"class", "c=k l=l a=a ss=s"},
+      {"peer", "p=p ee=ee r=r"},           {"hoses", "h=h o-e=oa s=z +s"},
+  };
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.word);
+    auto changes = words_list_with(c.word, c.reading);
+    changes["tools/wordlists/offensive.txt"] = kLookAlikes;
+    changes["tools/wordlists/excluded.txt"] = kRefusedForms;
+    const auto report = check(changes);
+    EXPECT_THAT(report.problems, testing::IsEmpty()) << joined(report.problems);
+  }
+  // No reading: kitten is no kit + ten, class no clas + s, brass no bras + s, assess no asses
+  // + s, holy no ho + ly, peer no pee + er, copy no cop + y (that would be coppy), hoses no
+  // hos + es from ho, and a syllable dot keeps "difficult" whole.
+  const auto report = check({
+      {"tools/wordlists/offensive.txt", kLookAlikes},
+      {"tools/wordlists/excluded.txt", kRefusedForms},
+      {"content/words/1/course.json",
+       R"({"name": "Kittens", "dependencies": ["ludora::en::symbols::1"], "metadata": {"tricky_words": ["the", "I"]}, "description": "A shell, a class, brass.", "instructions": ["Assess each word; a holy peer may copy.", "Cover the hoses.", "dif·fi·cult"]})"},
+  });
+  EXPECT_THAT(report.problems, testing::IsEmpty()) << joined(report.problems);
+}
