@@ -13,6 +13,7 @@
 #include "ludora/components/exercise_example.hpp"
 #include "ludora/components/instructions.hpp"
 #include "ludora/components/intervention_warning.hpp"
+#include "ludora/components/lesson_step.hpp"
 #include "ludora/utils.hpp"
 #include "support/practice_fixture.hpp"
 #include "ui/error.hpp"
@@ -23,6 +24,7 @@ namespace {
 using components::exercise_example::example_font_class;
 using components::exercise_example::example_size_class;
 using components::intervention_warning::intervention_level;
+namespace lesson_step = components::lesson_step;
 using testing::PracticeTest;
 using testing::Provide;
 using vantu::InternedString;
@@ -485,13 +487,15 @@ struct FailedStep {
   const char* store;  // in .vantu
   const char* hold;
   const char* release;
-  const char* message;  // part of what the error display shows
+  std::string_view lead;  // what the tutor reads first
+  const char* message;    // part of the engine's message, shown after it
 };
 
-void PrintTo(const FailedStep& step, std::ostream* out) { *out << step.button << " " << step.store; }
+void PrintTo(const FailedStep& step, std::ostream* out) {
+  *out << step.button << " " << step.store;
+}
 
-class FailedStepTest : public ExerciseViewTest,
-                       public ::testing::WithParamInterface<FailedStep> {};
+class FailedStepTest : public ExerciseViewTest, public ::testing::WithParamInterface<FailedStep> {};
 
 TEST_P(FailedStepTest, IsShownAndTheExerciseStaysUntilTheStoreIsBack) {
   const FailedStep& step = GetParam();
@@ -513,13 +517,14 @@ TEST_P(FailedStepTest, IsShownAndTheExerciseStaysUntilTheStoreIsBack) {
   ASSERT_TRUE(app.click_text(step.button));
   const auto errors = testing::texts_of_class(app.dom, ui::kErrorMessageClass);
   ASSERT_EQ(errors.size(), 1u) << app.html();
+  EXPECT_TRUE(errors[0].starts_with(step.lead)) << errors[0];
   EXPECT_NE(errors[0].find(step.message), std::string::npos) << errors[0];
   // Nothing moved on: the same exercise with the tutor's marks, nothing mastered or scored.
   EXPECT_EQ(ctx.current.peek(), shown);
   EXPECT_EQ(ctx.exercises_shown.peek(), shown_count);
   EXPECT_EQ(app.dom.by_text(utils::lesson_display_name(shown.exercise_id)).size(), 1u);
-  EXPECT_EQ(count_line(app.dom), "Mastered 1 of " + std::to_string(shown.items.size()) +
-                                     " examples");
+  EXPECT_EQ(count_line(app.dom),
+            "Mastered 1 of " + std::to_string(shown.items.size()) + " examples");
   EXPECT_FALSE(engine.read()->blacklisted(shown.lesson_id));
   EXPECT_FALSE(engine.read()->blacklisted(shown.course_id));
   EXPECT_EQ(ctx.recent_score_count(shown.exercise_id), trials);
@@ -536,14 +541,15 @@ TEST_P(FailedStepTest, IsShownAndTheExerciseStaysUntilTheStoreIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     LessonButtons, FailedStepTest,
-    ::testing::Values(
-        FailedStep{"Master lesson", "blacklist.db", kLock, kUnlock,
-                   "cannot add unit ludora::en::"},
-        // A damaged store, which fails at once.
-        FailedStep{"Master course", "blacklist.db", "ALTER TABLE blacklist RENAME TO lost",
-                   "ALTER TABLE lost RENAME TO blacklist", "no such table: blacklist"},
-        FailedStep{"Next lesson", "practice_stats.db", kLock, kUnlock,
-                   "cannot score exercise: "}),
+    ::testing::Values(FailedStep{"Master lesson", "blacklist.db", kLock, kUnlock,
+                                 lesson_step::kLessonNotMastered, "cannot add unit ludora::en::"},
+                      // A damaged store, which fails at once.
+                      FailedStep{"Master course", "blacklist.db",
+                                 "ALTER TABLE blacklist RENAME TO lost",
+                                 "ALTER TABLE lost RENAME TO blacklist",
+                                 lesson_step::kCourseNotMastered, "no such table: blacklist"},
+                      FailedStep{"Next lesson", "practice_stats.db", kLock, kUnlock,
+                                 lesson_step::kNotScored, "cannot score exercise: "}),
     [](const auto& info) {
       std::string name;
       for (const char* c = info.param.button; *c != 0; ++c) {
@@ -570,9 +576,8 @@ TEST_F(ExerciseViewTest, NoExerciseLeftIsNoFailure) {
   };
   // The first press masters the last course; after it nothing is left to any button.
   const std::vector<Case> cases = {
-      {"Master course", true, true},  {"Next lesson", true, false},
-      {"Skip lesson", true, false},   {"Master lesson", true, true},
-      {"Master lesson", false, true}, {"Master course", false, true},
+      {"Master course", true, true}, {"Next lesson", true, false},   {"Skip lesson", true, false},
+      {"Master lesson", true, true}, {"Master lesson", false, true}, {"Master course", false, true},
       {"Next lesson", false, true},
   };
   for (const Case& c : cases) {

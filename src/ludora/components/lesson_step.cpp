@@ -1,17 +1,29 @@
 #include "ludora/components/lesson_step.hpp"
 
+#include <string>
+
 #include "ui/error.hpp"
 
 namespace ludora::components::lesson_step {
 
-void show_if_failed(vantu::Result<void, vantu::ChainedError> step) {
+namespace {
+
+// The folder's trouble is the likely cause: it is full, gone, or held by another program.
+constexpr std::string_view kFolderHint =
+    " Check that the progress folder is there and has room, then press again.";
+
+}  // namespace
+
+void show_if_failed(vantu::Result<void, vantu::ChainedError> step, std::string_view what_failed) {
   if (step || context::no_exercises_available(step.error())) return;
-  throw ui::UiError(step.error().display());
+  throw ui::UiError(std::string(what_failed) + std::string(kFolderHint) + " (" +
+                    step.error().display() + ")");
 }
 
-void master_then_move_on(const context::AppContext& ctx, Master master) {
-  if (!ctx.current.peek().exercise_id.empty()) show_if_failed((ctx.*master)());
-  show_if_failed(ctx.next_exercise(/*score=*/false));
+void master_then_move_on(const context::AppContext& ctx, Master master,
+                         std::string_view what_failed) {
+  if (!ctx.current.peek().exercise_id.empty()) show_if_failed((ctx.*master)(), what_failed);
+  show_if_failed(ctx.next_exercise(/*score=*/false), kNotMoved);
 }
 
 }  // namespace ludora::components::lesson_step

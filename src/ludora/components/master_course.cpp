@@ -13,8 +13,9 @@ ui::Element MasterCourse() {
   return button({.cls = kActionButton,
                  .onclick =
                      [ctx] {
-                       lesson_step::master_then_move_on(
-                           ctx, &context::AppContext::master_current_course);
+                       lesson_step::master_then_move_on(ctx,
+                                                        &context::AppContext::master_current_course,
+                                                        lesson_step::kCourseNotMastered);
                      }},
                 text("Master course"));
 }

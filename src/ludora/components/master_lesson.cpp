@@ -13,8 +13,9 @@ ui::Element MasterLesson() {
   return button({.cls = kActionButton,
                  .onclick =
                      [ctx] {
-                       lesson_step::master_then_move_on(
-                           ctx, &context::AppContext::master_current_lesson);
+                       lesson_step::master_then_move_on(ctx,
+                                                        &context::AppContext::master_current_lesson,
+                                                        lesson_step::kLessonNotMastered);
                      }},
                 text("Master lesson"));
 }

@@ -12,7 +12,11 @@ ui::Element NextLesson() {
   const auto& ctx = ui::use_context<context::AppContext>();
   // A score that was not recorded is shown; with no further exercise the current one stays.
   return button({.cls = kActionButton,
-                 .onclick = [ctx] { lesson_step::show_if_failed(ctx.next_exercise(true)); }},
+                 .onclick =
+                     [ctx] {
+                       lesson_step::show_if_failed(ctx.next_exercise(true),
+                                                   lesson_step::kNotScored);
+                     }},
                 text("Next lesson"));
 }
 

@@ -13,7 +13,11 @@ ui::Element SkipLesson() {
   // Nothing is scored, but a batch that could not be read is shown: the tutor's folder is in
   // trouble, and the press would otherwise do nothing.
   return button({.cls = kActionButton,
-                 .onclick = [ctx] { lesson_step::show_if_failed(ctx.next_exercise(false)); }},
+                 .onclick =
+                     [ctx] {
+                       lesson_step::show_if_failed(ctx.next_exercise(false),
+                                                   lesson_step::kNotMoved);
+                     }},
                 text("Skip lesson"));
 }
 
