@@ -182,11 +182,25 @@ describe('course texts that carry script run nothing', () => {
 
   // Course HTML (in the examples' and the instructions' prose) that acts, frames, restyles or
   // sets a base: none of it reaches the page.
-  const ACTING = '#ui-root .prose :is(script, svg, meta, iframe, base, [onerror], [onload], [class*="fixed"], [target])';
-  const acting = () => driver.findElements(By.css(ACTING));
+  const ACTING = ':is(script, svg, meta, iframe, base, [onerror], [onload], [class*="fixed"], [target])';
+  const acting = (within = '#ui-root .prose') => driver.findElements(By.css(`${within} ${ACTING}`));
   // Resolves once a picture has loaded or failed to: its handler, had it one, has had its chance.
   const settled = (css) => page.find(css).then((img) =>
     driver.wait(() => driver.executeScript('return arguments[0].complete;', img), WAIT_MS));
+
+  // First, while the examples are hidden: the instructions' own covering link is what is tried.
+  test('the instructions lose their handler and their covering link; "Close" takes a real click', async () => {
+    await pointerClick(driver, await page.buttonNamed('Open Instructions'));
+    await settled('#ui-root img[src="/missing-instructions.png"]');
+    const found = await acting('#ui-root .fixed .prose');
+    assert.equal(await ran(), null);
+    await screenshot(driver, 'security-hostile-instructions');
+    await pointerClick(driver, await page.buttonNamed('Close'));
+    await driver.sleep(300);
+    assert.deepEqual(browser.opened(), []);
+    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
+    assert.deepEqual(found, []);
+  });
 
   test('revealed examples keep their text and lose their handlers and script', async () => {
     for (let reveal = await page.buttonsNamed('Reveal example'); reveal.length > 0; reveal = await page.buttonsNamed('Reveal example')) {
@@ -212,17 +226,6 @@ describe('course texts that carry script run nothing', () => {
     assert.equal(await driver.executeScript('return location.pathname;'), '/');
     await pointerClick(driver, await driver.findElement(By.linkText('Practice')));
     await page.buttonNamed('Next lesson');
-    assert.deepEqual(browser.opened(), []);
-  });
-
-  test('the instructions lose their handler and their covering link; "Close" takes a real click', async () => {
-    await pointerClick(driver, await page.buttonNamed('Open Instructions'));
-    await settled('#ui-root img[src="/missing-instructions.png"]');
-    assert.deepEqual(await acting(), []);
-    assert.equal(await ran(), null);
-    await screenshot(driver, 'security-hostile-instructions');
-    await pointerClick(driver, await page.buttonNamed('Close'));
-    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
     assert.deepEqual(browser.opened(), []);
   });
 
