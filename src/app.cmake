@@ -15,7 +15,9 @@ find_program(IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED
 set(LUDORA_TAILWIND_CLI ${LUDORA_ASSETS_SRC}/node_modules/@tailwindcss/cli/dist/index.mjs)
 set(LUDORA_SPECTRAL_DIR ${LUDORA_ASSETS_SRC}/node_modules/@expo-google-fonts/spectral)
 set(LUDORA_OPENDYSLEXIC_DIR /usr/share/fonts/opentype/opendyslexic)
-foreach(needed ${LUDORA_TAILWIND_CLI} ${LUDORA_SPECTRAL_DIR} ${LUDORA_OPENDYSLEXIC_DIR})
+set(LUDORA_DOMPURIFY ${LUDORA_ASSETS_SRC}/node_modules/dompurify/dist/purify.min.js)
+foreach(needed ${LUDORA_TAILWIND_CLI} ${LUDORA_SPECTRAL_DIR} ${LUDORA_OPENDYSLEXIC_DIR}
+        ${LUDORA_DOMPURIFY})
   if(NOT EXISTS ${needed})
     message(FATAL_ERROR "${needed} is missing: run scripts/setup")
   endif()
@@ -34,7 +36,8 @@ add_custom_command(
   COMMENT "Building the style sheet"
   VERBATIM)
 
-# Font files under the names the page asks for.
+# Font files under the names the page asks for, and the bridge's sanitizer (DOMPurify, then our
+# allow-list), which is not served to the page but run in the bridge's script world.
 set(LUDORA_FONT_COPIES
     "${LUDORA_SPECTRAL_DIR}/400Regular/Spectral_400Regular.ttf|Spectral-Regular.ttf"
     "${LUDORA_SPECTRAL_DIR}/700Bold/Spectral_700Bold.ttf|Spectral-Bold.ttf"
@@ -42,17 +45,24 @@ set(LUDORA_FONT_COPIES
     "${LUDORA_OPENDYSLEXIC_DIR}/OpenDyslexic-Regular.otf|OpenDyslexic-Regular.otf"
     "${LUDORA_OPENDYSLEXIC_DIR}/OpenDyslexic-Bold.otf|OpenDyslexic-Bold.otf"
     "${LUDORA_OPENDYSLEXIC_DIR}/OpenDyslexic-Italic.otf|OpenDyslexic-Italic.otf")
+set(LUDORA_BRIDGE_COPIES "${LUDORA_DOMPURIFY}|purify.min.js"
+                         "${LUDORA_ASSETS_SRC}/sanitize_html.js|sanitize_html.js")
 set(LUDORA_ASSET_NAMES tailwind.css favicon.ico)
-foreach(copy ${LUDORA_FONT_COPIES})
+foreach(copy ${LUDORA_FONT_COPIES} ${LUDORA_BRIDGE_COPIES})
   string(REPLACE "|" ";" parts "${copy}")
   list(GET parts 0 from)
   list(GET parts 1 to)
+  if(to MATCHES "[.]js$")
+    set(to bridge/${to})
+  else()
+    set(to fonts/${to})
+  endif()
   add_custom_command(
-    OUTPUT ${LUDORA_ASSETS_OUT}/fonts/${to}
-    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${LUDORA_ASSETS_OUT}/fonts/${to}
+    OUTPUT ${LUDORA_ASSETS_OUT}/${to}
+    COMMAND ${CMAKE_COMMAND} -E copy ${from} ${LUDORA_ASSETS_OUT}/${to}
     DEPENDS ${from}
     VERBATIM)
-  list(APPEND LUDORA_ASSET_NAMES fonts/${to})
+  list(APPEND LUDORA_ASSET_NAMES ${to})
 endforeach()
 
 # The icon, drawn as SVG, in the sizes a window title and a task bar use.
@@ -81,12 +91,13 @@ add_custom_command(
 list(APPEND LUDORA_ASSET_NAMES cover.png)
 
 # Each asset becomes a symbol pair in read-only data, and a generated table hands them to the
-# registry at start-up.
+# registry at start-up; the bridge's scripts go to the window instead, joined in this order.
 set(LUDORA_ASSETS_ASM ${CMAKE_CURRENT_BINARY_DIR}/linked_assets.S)
 set(LUDORA_ASSETS_TABLE ${CMAKE_CURRENT_BINARY_DIR}/linked_assets_table.cpp)
 set(asm "  .section .rodata\n")
 set(decls "")
 set(entries "")
+set(bridge_entries "")
 set(files "")
 set(index 0)
 foreach(name ${LUDORA_ASSET_NAMES})
@@ -96,7 +107,11 @@ foreach(name ${LUDORA_ASSET_NAMES})
          "  .incbin \"${LUDORA_ASSETS_OUT}/${name}\"\nludora_asset_${index}_end:\n")
   string(APPEND decls "extern \"C\" const char ludora_asset_${index}_start[];\n"
          "extern \"C\" const char ludora_asset_${index}_end[];\n")
-  string(APPEND entries "    {\"${name}\", ludora_asset_${index}_start, ludora_asset_${index}_end},\n")
+  if(name MATCHES "^bridge/")
+    string(APPEND bridge_entries "    {\"${name}\", ludora_asset_${index}_start, ludora_asset_${index}_end},\n")
+  else()
+    string(APPEND entries "    {\"${name}\", ludora_asset_${index}_start, ludora_asset_${index}_end},\n")
+  endif()
   list(APPEND files ${LUDORA_ASSETS_OUT}/${name})
   math(EXPR index "${index} + 1")
 endforeach()
@@ -111,17 +126,34 @@ file(CONFIGURE OUTPUT ${LUDORA_ASSETS_TABLE} CONTENT
 ${decls}
 namespace ludora {
 
+namespace {
+
+struct Entry {
+  const char* name;
+  const char* start;
+  const char* end;
+  std::string_view bytes() const {
+    return std::string_view(start, static_cast<std::size_t>(end - start));
+  }
+};
+
+}  // namespace
+
 void register_linked_assets() {
-  struct Entry {
-    const char* name;
-    const char* start;
-    const char* end;
-  };
   static constexpr Entry kEntries[] = {
 ${entries}  };
+  for (const Entry& e : kEntries) ui::register_asset(e.name, e.bytes());
+}
+
+std::string inner_html_sanitizer() {
+  static constexpr Entry kEntries[] = {
+${bridge_entries}  };
+  std::string script;
   for (const Entry& e : kEntries) {
-    ui::register_asset(e.name, std::string_view(e.start, static_cast<std::size_t>(e.end - e.start)));
+    script += e.bytes();
+    script += '\\n';
   }
+  return script;
 }
 
 }  // namespace ludora
@@ -135,6 +167,15 @@ target_include_directories(ludora PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(ludora PRIVATE ludora_app ui_shell ludora_warnings)
 
 if(LUDORA_TESTS)
+  # Every text of the embedded library and the manual renders the same after the window's
+  # sanitizer: a dump of their HTML, sanitized under jsdom with the bridge's own allow-list.
+  add_executable(ludora_rendered_texts ${CMAKE_CURRENT_SOURCE_DIR}/tests/rendered_texts.cpp)
+  target_link_libraries(ludora_rendered_texts PRIVATE ludora_app ludora_warnings)
+  add_test(NAME ludora_sanitize_html
+           COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/tests/sanitize_html.test.js)
+  set_tests_properties(ludora_sanitize_html PROPERTIES LABELS app
+    ENVIRONMENT "RENDERED_TEXTS=$<TARGET_FILE:ludora_rendered_texts>;ASSETS_DIR=${LUDORA_ASSETS_SRC}")
+
   # For the real-window tests: the same program with a course library whose texts try to run
   # script (e2e/fixtures/hostile_content). Its own blob object defines the library's symbols,
   # so the linker never takes the real library's blob out of ludora_library.

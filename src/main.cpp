@@ -30,5 +30,6 @@ int main(int argc, char** argv) {
       ui::shell::kOrigin, ludora::links::origin_of(ludora::links::dictionary_base_address()),
       ui::inline_hash_source(ludora::font_faces_css()));
   return ui::launch("Ludora", [] { return ui::component(ludora::App); }, argc, argv,
-                    {.content_security_policy = policy});
+                    {.content_security_policy = policy,
+                     .inner_html_sanitizer = ludora::inner_html_sanitizer()});
 }

@@ -1,9 +1,10 @@
 'use strict';
 // The window against scripts, as an attacker would try it: a page script that acts as the user,
-// course texts that carry script, a page in the dictionary frame that tries to move the window,
-// and words that try to leave the dictionary's word pages. WebDriver's executeScript stands in
-// for a page script (it runs in the page's own world); WebDriver's clicks and keys are the
-// user's. Every screen is visited with the page's policy on, and none breaks it.
+// course texts that carry script, cover the window, set a base or embed a frame, a page in the
+// dictionary frame that tries to move the window, and words that try to leave the dictionary's
+// word pages. WebDriver's executeScript stands in for a page script (it runs in the page's own
+// world); WebDriver's clicks, pointer actions and keys are the user's. Every screen is visited
+// with the page's policy on, and none breaks it.
 // E2E_HOSTILE_APP is the program built with e2e/fixtures/hostile_content as its course library.
 
 const { describe, before, after, test } = require('node:test');
@@ -24,6 +25,36 @@ const violations = (driver) => driver.executeScript('return window.__violations;
 // A mark on the page's window: it is gone once the page is replaced or reloaded.
 const MARK = 'window.__same_page = true;';
 const samePage = (driver) => driver.executeScript('return window.__same_page === true;');
+
+// The system's browser, as every program started here finds it: a stand-in that writes down the
+// addresses it is given. GIO picks it as the default for http and https.
+const browser = (() => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-browser-'));
+  const log = path.join(dir, 'opened.txt');
+  const script = path.join(dir, 'browser.sh');
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  fs.mkdirSync(path.join(dir, 'data', 'applications'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'config'));
+  fs.writeFileSync(path.join(dir, 'data', 'applications', 'ludora-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\n` +
+    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n');
+  fs.writeFileSync(path.join(dir, 'config', 'mimeapps.list'), '[Default Applications]\n' +
+    'x-scheme-handler/http=ludora-test-browser.desktop\nx-scheme-handler/https=ludora-test-browser.desktop\n');
+  process.env.XDG_DATA_HOME = path.join(dir, 'data');
+  process.env.XDG_CONFIG_HOME = path.join(dir, 'config');
+  return {
+    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
+  };
+})();
+after(() => browser.remove());
+
+// A real pointer's click at the middle of an element, on whatever is drawn there (WebDriver's
+// element click would refuse an element that something covers).
+async function pointerClick(driver, element) {
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
+  await driver.actions().move({ origin: element }).click().perform();
+}
 
 // One running program with its library opened in a fresh folder.
 async function openLibrary({ app, args } = {}) {
@@ -149,48 +180,125 @@ describe('course texts that carry script run nothing', () => {
   });
   after(() => close(opened));
 
-  test('revealed examples with inline handlers and a script element run nothing', async () => {
+  // Course HTML (in the examples' and the instructions' prose) that acts, frames, restyles or
+  // sets a base: none of it reaches the page.
+  const ACTING = ':is(script, svg, meta, iframe, base, [onerror], [onload], [class*="fixed"], [target])';
+  const acting = (within = '#ui-root .prose') => driver.findElements(By.css(`${within} ${ACTING}`));
+  // Resolves once a picture has loaded or failed to: its handler, had it one, has had its chance.
+  const settled = (css) => page.find(css).then((img) =>
+    driver.wait(() => driver.executeScript('return arguments[0].complete;', img), WAIT_MS));
+
+  // First, while the examples are hidden: the instructions' own covering link is what is tried.
+  test('the instructions lose their handler and their covering link; "Close" takes a real click', async () => {
+    await pointerClick(driver, await page.buttonNamed('Open Instructions'));
+    await settled('#ui-root img[src="/missing-instructions.png"]');
+    const found = await acting('#ui-root .fixed .prose');
+    assert.equal(await ran(), null);
+    await screenshot(driver, 'security-hostile-instructions');
+    await pointerClick(driver, await page.buttonNamed('Close'));
+    await driver.sleep(300);
+    assert.deepEqual(browser.opened(), []);
+    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
+    assert.deepEqual(found, []);
+  });
+
+  test('revealed examples keep their text and lose their handlers and script', async () => {
     for (let reveal = await page.buttonsNamed('Reveal example'); reveal.length > 0; reveal = await page.buttonsNamed('Reveal example')) {
       await reveal[0].click();
       await driver.wait(async () => (await page.buttonsNamed('Reveal example')).length < reveal.length, WAIT_MS);
     }
-    // The raw HTML is on the page as the course wrote it, handlers included.
-    await page.find('#ui-root img[src="/missing-example.png"][onerror]');
-    await page.find('#ui-root svg[onload]');
-    // The picture's failed load comes first: its handler has had its chance once the policy
-    // refused it (or once it ran).
-    const refused = async () => (await violations(driver)).some((v) => v.startsWith('script-src-attr'));
-    await driver.wait(async () => (await refused()) || (await ran()) !== null, WAIT_MS);
+    await settled('#ui-root img[src="/missing-example.png"]');
+    assert.deepEqual(await acting(), []);
     assert.equal(await ran(), null);
-    assert.equal(await refused(), true);
     // The refresh never reaches the page, so the window stays where it was.
-    assert.equal((await driver.findElements(By.css('#ui-root meta'))).length, 0);
-    assert.match(await driver.findElement(By.css('#ui-root')).getText(), /A refresh that would move the window/);
+    const shown = await driver.findElement(By.css('#ui-root')).getText();
+    for (const text of [/A refresh that would move the window/, /Well done! Continue/, /course link/, /A script element/]) {
+      assert.match(shown, text);
+    }
     assert.equal(await samePage(driver), true);
     assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
     await screenshot(driver, 'security-hostile-examples');
   });
 
-  test('the instructions\' inline handler runs nothing', async () => {
-    const before = (await violations(driver)).length;
-    await (await page.buttonNamed('Open Instructions')).click();
-    await page.find('img[src="/missing-instructions.png"][onerror]');
-    await driver.wait(async () => (await violations(driver)).length > before || (await ran()) !== null, WAIT_MS);
-    assert.equal(await ran(), null);
-    await screenshot(driver, 'security-hostile-instructions');
-    await (await page.buttonNamed('Close')).click();
-    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
+  test('a course link made to cover the window leaves the bar\'s "Home" to a real click, which opens nothing outside', async () => {
+    await pointerClick(driver, await driver.findElement(By.linkText('Home')));
+    await page.find('#logo');
+    assert.equal(await driver.executeScript('return location.pathname;'), '/');
+    await pointerClick(driver, await driver.findElement(By.linkText('Practice')));
+    await page.buttonNamed('Next lesson');
+    assert.deepEqual(browser.opened(), []);
   });
 
-  test('a javascript: link followed by the user runs nothing and leaves the window as it was', async () => {
-    const link = await page.find('#ui-root a[href^="javascript:"]');
-    const before = (await violations(driver)).length;
-    await link.click();
-    await driver.wait(async () => (await violations(driver)).length > before || (await ran()) !== null, WAIT_MS);
-    assert.equal(await ran(), null);
-    assert.match((await violations(driver)).slice(before).join('\n'), /^script-src/m);
+  test('after a course\'s <base target="_blank">, a course link still opens its address once outside', async () => {
+    const link = await driver.findElement(By.linkText('course link'));
+    await pointerClick(driver, link);
+    await driver.wait(() => browser.opened().length > 0, WAIT_MS, 'the course link opened nothing');
+    await driver.sleep(300);
+    assert.deepEqual(browser.opened(), ['https://example.invalid/course-link']);
     assert.equal(await samePage(driver), true);
     assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
+  });
+
+  test('a javascript: link loses its address: the user\'s click runs nothing and leaves the window as it was', async () => {
+    const link = await driver.findElement(By.linkText('link that runs script'));
+    assert.equal(await link.getAttribute('href'), null);
+    await link.click();
+    await driver.sleep(300);
+    assert.equal(await ran(), null);
+    assert.equal(await samePage(driver), true);
+    assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
+    assert.deepEqual(await violations(driver), []);
+  });
+});
+
+describe('a course frame of the dictionary\'s origin, with a local page server as the dictionary', () => {
+  // The hostile examples frame these ports: the server takes the first free one, so the course's
+  // frames point at the origin the page's policy lets frames load from.
+  const PORTS = [39471, 39472, 39473, 39474];
+  const requests = [];
+  let server;
+  let opened;
+
+  before(async () => {
+    for (const port of PORTS) {
+      const candidate = http.createServer((req, res) => {
+        requests.push(req.url);
+        res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end('<p>a page</p>');
+      });
+      const listening = await new Promise((resolve) => {
+        candidate.once('error', () => resolve(false));
+        candidate.listen(port, '127.0.0.1', () => resolve(true));
+      });
+      if (listening) {
+        server = candidate;
+        break;
+      }
+    }
+    assert.ok(server, `none of the ports ${PORTS.join(', ')} is free`);
+    const base = `http://127.0.0.1:${server.address().port}/wiki/`;
+    opened = await openLibrary({ app: process.env.E2E_HOSTILE_APP, args: [`--dictionary-address=${base}`] });
+  });
+  after(async () => {
+    await close(opened);
+    if (server) await new Promise((resolve) => server.close(resolve));
+  });
+
+  test('is not on the page and asks the server for nothing', async () => {
+    const { driver, page } = opened;
+    for (let reveal = await page.buttonsNamed('Reveal example'); reveal.length > 0; reveal = await page.buttonsNamed('Reveal example')) {
+      await reveal[0].click();
+      await driver.wait(async () => (await page.buttonsNamed('Reveal example')).length < reveal.length, WAIT_MS);
+    }
+    assert.match(await driver.findElement(By.css('#ui-root')).getText(), /An embedded page of the dictionary's origin/);
+    assert.deepEqual(await driver.findElements(By.css('#ui-root iframe')), []);
+    // Time for a frame that was let through to ask for its page.
+    await driver.sleep(1000);
+    assert.deepEqual(requests, []);
+    // The Dictionary screen's own frame still asks the same server, sandboxed.
+    await driver.findElement(By.linkText('Dictionary')).click();
+    const frame = await page.find('#ui-root iframe');
+    assert.notEqual(await frame.getAttribute('sandbox'), null);
+    await driver.wait(() => requests.includes('/wiki/'), WAIT_MS, 'the dictionary frame asked for nothing');
   });
 });
 
@@ -290,7 +398,13 @@ describe('every screen works under the page\'s policy', () => {
     };
     await (await page.buttonNamed('Reveal example')).click();
     await page.find('#ui-root .prose');
+    // The app's own inner HTML keeps its markup.
+    assert.equal(await (await page.find('#ui-root b')).getText(), 'Reading');
     await shot('security-practice');
+    await (await page.buttonNamed('Open Instructions')).click();
+    await page.find('#ui-root .prose h2, #ui-root .prose p');
+    await shot('security-instructions');
+    await (await page.buttonNamed('Close')).click();
     await driver.findElement(By.linkText('Home')).click();
     const cover = await page.find('#logo');
     await driver.wait(() => driver.executeScript('return arguments[0].complete && arguments[0].naturalWidth > 0;', cover), WAIT_MS);

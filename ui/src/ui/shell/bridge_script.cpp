@@ -69,6 +69,18 @@ constexpr std::string_view kBridge = R"js(
     if (el !== undefined) el.removeEventListener(type, fn);
   };
 
+  // Inner HTML goes through the app's sanitizer when it gave one (defined before this script,
+  // in this world). Without one, a <meta http-equiv> is still dropped: it would reload or
+  // redirect the window, and a policy covers scripts, not this.
+  const sanitize = globalThis.uiSanitizeHtml;
+  const parse = (html) => {
+    if (sanitize !== undefined) return sanitize(html);
+    const parsed = document.createElement('template');
+    parsed.innerHTML = html;
+    for (const meta of parsed.content.querySelectorAll('meta')) meta.remove();
+    return parsed.content;
+  };
+
   const ops = {
     CreateElement: (m) => track(m.id, document.createElement(m.name)),
     CreateText: (m) => track(m.id, document.createTextNode(m.value ?? '')),
@@ -89,12 +101,7 @@ constexpr std::string_view kBridge = R"js(
     SetInnerHtml: (m) => {
       const el = node(m.id);
       for (const child of Array.from(el.childNodes)) forget(child);
-      // A <meta http-equiv> would reload or redirect the window: content shows, it does not
-      // steer. The policy covers scripts, but not this.
-      const parsed = document.createElement('template');
-      parsed.innerHTML = m.value ?? '';
-      for (const meta of parsed.content.querySelectorAll('meta')) meta.remove();
-      el.replaceChildren(parsed.content);
+      el.replaceChildren(parse(m.value ?? ''));
     },
     Insert: (m) => {
       const before = m.before ? node(m.before) : null;
@@ -180,6 +187,16 @@ std::string page_html(std::string_view title) {
   return html;
 }
 
-std::string_view bridge_script() { return kBridge; }
+std::string bridge_script(std::string_view sanitizer) {
+  if (sanitizer.empty()) return std::string(kBridge);
+  // A sanitizer that fails to define its function stops the bridge: no page rather than an
+  // unsanitized one.
+  std::string script(sanitizer);
+  script +=
+      "\n;if (typeof globalThis.uiSanitizeHtml !== 'function') "
+      "throw new Error('the inner HTML sanitizer did not load');\n";
+  script += kBridge;
+  return script;
+}
 
 }  // namespace ui::shell

@@ -18,7 +18,8 @@ std::string page_html(std::string_view title);
 // The bridge script's source: defines window.__ui.apply(batch) and posts every listened
 // event and every popstate that the user's own action caused (trusted events only), a user's
 // click on a link out of the app ("open-external", value: the address) and one "ready"
-// message per page load.
-std::string_view bridge_script();
+// message per page load. A non-empty `sanitizer` runs first (see
+// LaunchOptions::inner_html_sanitizer), and every inner HTML then goes through it.
+std::string bridge_script(std::string_view sanitizer = {});
 
 }  // namespace ui::shell

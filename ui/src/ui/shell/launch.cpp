@@ -130,7 +130,8 @@ int launch(const std::string& app_name, std::function<Element()> root, int argc,
                            .automation = automation,
                            .resources = find_resource,
                            .open_external = [](const std::string& uri) { open_external(uri); },
-                           .content_security_policy = options.content_security_policy});
+                           .content_security_policy = options.content_security_policy,
+                           .inner_html_sanitizer = options.inner_html_sanitizer});
   window.on_closed([] { gtk_main_quit(); });
   set_folder_picker([&window](const std::string& title) { return window.pick_folder(title); });
   const bool own_opener = !has_external_opener();

@@ -25,6 +25,10 @@ namespace ui {
 struct LaunchOptions {
   // The page's Content-Security-Policy; empty: none.
   std::string content_security_policy;
+  // A script run before the bridge in its script world that defines
+  // globalThis.uiSanitizeHtml(html), returning the DocumentFragment to insert for every
+  // dangerous_inner_html; empty: inner HTML goes in as given.
+  std::string inner_html_sanitizer;
 };
 
 // Reads GTK's own options and "--automation" from argv. Returns the process's exit code:

@@ -245,7 +245,7 @@ struct Window::Impl {
     const std::string app_pages = std::string(kOrigin) + "/*";
     const gchar* const allow[] = {app_pages.c_str(), nullptr};
     WebKitUserScript* bridge = webkit_user_script_new_for_world(
-        std::string(bridge_script()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridge_script(options.inner_html_sanitizer).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world.c_str(), allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);

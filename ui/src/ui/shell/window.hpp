@@ -39,6 +39,8 @@ struct WindowOptions {
   // Sent with the page as its Content-Security-Policy header; empty: no policy. The bridge is
   // a user script and is not subject to it.
   std::string content_security_policy;
+  // Run before the bridge in its world; see LaunchOptions::inner_html_sanitizer.
+  std::string inner_html_sanitizer;
 };
 
 class Window final : public Backend {
