@@ -160,11 +160,13 @@ struct Window::Impl {
 
   // The window shows only the app's own screens. WebKit does not tell a navigation action of the
   // window's own frame from one of a frame it embeds, so the address decides for every frame:
-  // the app's screens, web pages (a frame may show other sites; the window's own frame is stopped
-  // at their response, and a foreign load that fails before that leaves the app's page in place,
-  // see on_load_failed) and documents only a frame can hold (WebKit refuses data: in the window
-  // itself). Everything else, about:blank and the addresses of the app's assets included, is
-  // refused before it loads. A frame's refused about:blank keeps the blank page it starts with.
+  // the app's screens go through, and so do web pages and data: documents, which a frame may
+  // show (the dictionary's frame shows other sites); in the window's own frame those are stopped
+  // at their response, and one that fails before that leaves the app's page in place
+  // (on_load_failed). Everything else, about:blank, about:srcdoc and the addresses of the app's
+  // assets included, is refused before it loads; in a frame too, where about:blank changes
+  // nothing (a frame starts on a blank page) and a srcdoc frame stays empty, since about:srcdoc
+  // would replace the window's own page as well.
   // No response is saved to a file: one the policy would download is ignored, in every frame.
   // The app's own page hands the user's clicks on links out of it to the bridge; a link in a
   // frame that asks for a new window opens outside too, when the user clicked it.
@@ -228,7 +230,7 @@ struct Window::Impl {
     for (std::string_view allowed : {"http:", "https:", "data:"}) {
       if (g_ascii_strncasecmp(uri.data(), allowed.data(), allowed.size()) == 0) return true;
     }
-    return uri == "about:srcdoc";
+    return false;
   }
 
   // An address of the app that the scheme answers with the page (what serve() does for it).
@@ -359,7 +361,6 @@ struct Window::Impl {
     // A page taken back from the cache would show without its bridge, dead to every click: Back
     // and Forward load the page afresh instead, and the bridge fills it again.
     webkit_settings_set_enable_page_cache(settings, FALSE);
-    webkit_settings_set_allow_top_navigation_to_data_urls(settings, FALSE);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
