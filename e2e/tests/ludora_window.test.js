@@ -42,8 +42,8 @@ const location = (driver) => driver.executeScript('return location.pathname;');
 // Time for a navigation or a download that was let through to happen.
 const SETTLE_MS = 700;
 
-// A local page server in place of the dictionary: /wiki/WORD answers with `page`, or with a
-// file to save when WORD is "attachment"; /files/NAME always with a file to save.
+// A local page server in place of the dictionary: /wiki/WORD answers with `page(WORD)`, or with
+// a file to save when WORD is "attachment"; /files/NAME always with a file to save.
 async function startServer(page) {
   const requests = [];
   const server = http.createServer((req, res) => {
@@ -55,7 +55,7 @@ async function startServer(page) {
       }).end('the page\'s own text\n');
       return;
     }
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(page);
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(page(req.url.slice('/wiki/'.length)));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
@@ -153,29 +153,56 @@ const rootShot = (name) => {
 };
 
 // Every way of the frame's page to have a file saved: a link with "download", a link to a file
-// its server says to save, and (typed as the word) a word page that is such a file.
-const framePage = `<!DOCTYPE html><html><body>
-  <p id="words">A page about words.</p>
+// its server says to save, and (typed as the word) a word page that is such a file; and a link
+// that would put a blank page in the window's place.
+const framePage = (word) => `<!DOCTYPE html><html><body>
+  <p>A page about <span id="word">${word}</span>.</p>
   <p><a id="save" href="/files/homework.txt" download="homework.txt">Save your homework</a></p>
   <p><a id="attachment" href="/files/report">Read the report</a></p>
   <p><a id="blank" href="about:blank" target="_top">A blank window</a></p>
 </body></html>`;
 
-describe('nothing is saved to a file', () => {
-  let server;
-  let opened;
-
+// A program whose dictionary is a local server of `framePage`.
+function withFramePage() {
+  const ctx = {};
   before(async () => {
-    server = await startServer(framePage);
-    opened = await openLibrary({ args: [`--dictionary-address=${server.base}`] });
+    ctx.server = await startServer(framePage);
+    ctx.opened = await openLibrary({ args: [`--dictionary-address=${ctx.server.base}`] });
   });
   after(async () => {
-    await close(opened);
-    if (server) await server.close();
+    await close(ctx.opened);
+    if (ctx.server) await ctx.server.close();
   });
+  return ctx;
+}
+
+// Types "words" on the Dictionary screen and runs `act` inside the frame once it shows that
+// word's page (each letter typed loads a page first); `act` gets the frame's rectangle on the
+// page.
+async function inWordsPage({ opened, server }, act) {
+  const { driver, page } = opened;
+  await driver.findElement(By.linkText('Dictionary')).click();
+  await (await page.find('#ui-root input')).sendKeys('words');
+  const frame = await page.find('#ui-root iframe');
+  await driver.wait(() => server.requests.includes('/wiki/words'), WAIT_MS);
+  const rect = await frame.getRect();
+  await driver.switchTo().frame(frame);
+  try {
+    await driver.wait(async () => {
+      const [word] = await driver.findElements(By.id('word'));
+      return word !== undefined && (await word.getText().catch(() => '')) === 'words';
+    }, WAIT_MS);
+    return await act(rect);
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+}
+
+describe('nothing is saved to a file', () => {
+  const ctx = withFramePage();
 
   test('course links that ask to save a page save nothing and the window stays', async () => {
-    const { driver, page } = opened;
+    const { driver, page } = ctx.opened;
     await openInstructions(page);
     for (const text of ['Get the update', 'your homework']) {
       await (await linkNamed(driver, text)).click();
@@ -188,20 +215,13 @@ describe('nothing is saved to a file', () => {
     await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
   });
 
-  test('a page in the dictionary frame has nothing saved, by a click or by its word', async () => {
-    const { driver, page } = opened;
-    await driver.findElement(By.linkText('Dictionary')).click();
+  test('a page in the dictionary frame has nothing saved, by a click or by its word, nor moves the window', async () => {
+    const { driver, page } = ctx.opened;
+    const { server } = ctx;
+    await inWordsPage(ctx, async () => {
+      for (const id of ['save', 'attachment', 'blank']) await driver.findElement(By.id(id)).click();
+    });
     const input = await page.find('#ui-root input');
-    await input.sendKeys('words');
-    const frame = await page.find('#ui-root iframe');
-    await driver.wait(() => server.requests.includes('/wiki/words'), WAIT_MS);
-    await driver.switchTo().frame(frame);
-    try {
-      await driver.wait(async () => (await driver.findElements(By.id('words'))).length === 1, WAIT_MS);
-      for (const id of ['save', 'attachment']) await driver.findElement(By.id(id)).click();
-    } finally {
-      await driver.switchTo().defaultContent();
-    }
     await driver.wait(() => server.requests.includes('/files/report'), WAIT_MS);
     await input.click();
     await input.sendKeys(Key.CONTROL, 'a');
@@ -264,38 +284,16 @@ describe('no click takes the window off the app\'s screens', () => {
 });
 
 describe('the context menu offers copying only', () => {
-  let server;
-  let opened;
-
-  before(async () => {
-    server = await startServer(framePage);
-    opened = await openLibrary({ args: [`--dictionary-address=${server.base}`] });
-  });
-  after(async () => {
-    await close(opened);
-    if (server) await server.close();
-  });
+  const ctx = withFramePage();
 
   test('a right click on a course link, the page or a link in the dictionary frame shows no menu', async () => {
-    const { driver, page } = opened;
+    const { driver, page } = ctx.opened;
     await openInstructions(page);
     assert.equal(await rightClick(await centre(await linkNamed(driver, 'the help screen'))), null, 'a course link');
     assert.equal(await rightClick(await centre(await driver.findElement(By.css('#ui-root h2')))), null, 'the page');
     await (await page.buttonNamed('Close')).click();
 
-    await driver.findElement(By.linkText('Dictionary')).click();
-    await (await page.find('#ui-root input')).sendKeys('words');
-    const frame = await page.find('#ui-root iframe');
-    await driver.wait(() => server.requests.includes('/wiki/words'), WAIT_MS);
-    const frameRect = await frame.getRect();
-    await driver.switchTo().frame(frame);
-    let link;
-    try {
-      await driver.wait(async () => (await driver.findElements(By.id('save'))).length === 1, WAIT_MS);
-      link = await centre(await driver.findElement(By.id('save')), frameRect);
-    } finally {
-      await driver.switchTo().defaultContent();
-    }
+    const link = await inWordsPage(ctx, async (frame) => centre(await driver.findElement(By.id('save')), frame));
     assert.equal(await rightClick(link), null, 'a link in the frame');
     await sleep(SETTLE_MS);
     assert.equal(await samePage(driver), true);
@@ -303,7 +301,8 @@ describe('the context menu offers copying only', () => {
   });
 
   test('on selected text the menu holds Copy alone, and its keys copy the text', async () => {
-    const { driver, page } = opened;
+    const { driver, page } = ctx.opened;
+    const { server } = ctx;
     await driver.findElement(By.linkText('Home')).click();
     const title = await driver.findElement(By.xpath('//*[@id="ui-root"]//i[.="Ludora"]'));
     const word = (await title.getText()).trim();
@@ -327,7 +326,7 @@ describe('the context menu offers copying only', () => {
   });
 
   test('in the search field the menu holds no more than cutting, copying, pasting and selecting', async () => {
-    const { driver, page } = opened;
+    const { driver, page } = ctx.opened;
     const input = await page.find('#ui-root input');
     const menu = await rightClick(await centre(input));
     assert.ok(menu, 'no menu in the search field');
