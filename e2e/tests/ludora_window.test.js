@@ -25,6 +25,7 @@ fs.writeFileSync(path.join(downloads, 'homework.txt'), 'my own homework\n');
 fs.mkdirSync(path.join(home, '.config'));
 fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
 process.env.HOME = home;
+process.on('exit', () => fs.rmSync(home, { recursive: true, force: true }));
 process.env.XDG_CONFIG_HOME = path.join(home, '.config');
 
 // The files of the Downloads folder and of the home folder itself, with their contents.
@@ -204,7 +205,7 @@ describe('nothing is saved to a file', () => {
   test('course links that ask to save a page save nothing and the window stays', async () => {
     const { driver, page } = ctx.opened;
     await openInstructions(page);
-    for (const text of ['Get the update', 'your homework']) {
+    for (const text of ['Get the update', 'your homework', 'this page']) {
       await (await linkNamed(driver, text)).click();
       await sleep(SETTLE_MS);
       assert.deepEqual(savedFiles(), untouched, `after "${text}"`);
