@@ -205,8 +205,9 @@ if(LUDORA_TESTS)
   find_program(WEBKIT_WEBDRIVER WebKitWebDriver)
   if(WEBKIT_WEBDRIVER)
     # The practice screen, the other screens as a tutor uses them, what a tutor sees in a small
-    # window, and the window against scripts in its content.
-    foreach(name practice screens tutor_view security)
+    # window, the window against scripts in its content, and its shell against links off the
+    # app, downloads, the context menu and the signals of a logout.
+    foreach(name practice screens tutor_view security window)
       add_test(NAME e2e_ludora_${name}
                COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)

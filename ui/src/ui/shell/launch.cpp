@@ -1,6 +1,9 @@
 #include "ui/shell/launch.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <deque>
@@ -81,6 +84,15 @@ class Session final : public Backend {
   bool busy_ = false;
 };
 
+// A logout, a shutdown or Ctrl+C closes the window as its close button does, on the main loop,
+// so the app closes its library as it does then. A second signal while closing changes
+// nothing.
+gboolean on_terminating_signal(gpointer data) {
+  g_log("ui.shell", G_LOG_LEVEL_MESSAGE, "asked to quit; closing the window");
+  static_cast<shell::Window*>(data)->close();
+  return G_SOURCE_CONTINUE;
+}
+
 std::optional<shell::Resource> find_resource(std::string_view path) {
   auto asset = find_asset(path);
   if (!asset) return std::nullopt;
@@ -133,6 +145,10 @@ int launch(const std::string& app_name, std::function<Element()> root, int argc,
                            .content_security_policy = options.content_security_policy,
                            .inner_html_sanitizer = options.inner_html_sanitizer});
   window.on_closed([] { gtk_main_quit(); });
+  std::vector<guint> signal_sources;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signal_sources.push_back(g_unix_signal_add(signal, on_terminating_signal, &window));
+  }
   set_folder_picker([&window](const std::string& title) { return window.pick_folder(title); });
   const bool own_opener = !has_external_opener();
   if (own_opener) set_external_opener([&window](const std::string& uri) { window.show_uri(uri); });
@@ -141,6 +157,7 @@ int launch(const std::string& app_name, std::function<Element()> root, int argc,
     window.show("/");
     gtk_main();
   }
+  for (guint source : signal_sources) g_source_remove(source);
   set_folder_picker(nullptr);
   if (own_opener) set_external_opener(nullptr);
   return 0;

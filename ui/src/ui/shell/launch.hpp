@@ -10,6 +10,7 @@
 // With "--automation" among the arguments (WebKitWebDriver starts its browser that way) the
 // window accepts WebDriver sessions; without it automation stays off, because it opens an
 // unauthenticated listener on 127.0.0.1.
+// SIGTERM, SIGINT and SIGHUP close the window as the user would, on the main loop.
 // Call once, on the main thread. Register assets (ui::register_asset) before. App code logs
 // through GLib (g_message, g_warning, g_info, g_debug with its own G_LOG_DOMAIN).
 #pragma once

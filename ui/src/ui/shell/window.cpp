@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <utility>
+#include <vector>
 
 #include "ui/shell/bridge_script.hpp"
 
@@ -59,6 +60,7 @@ struct Window::Impl {
   GtkWidget* window = nullptr;          // owned by GTK's toplevel list until destroyed
   WebKitWebView* view = nullptr;        // owned by the window
   bool page_ready = false;              // the current load's bridge said "ready"
+  GtkNativeDialog* dialog = nullptr;    // the folder dialog while it runs
 
   explicit Impl(WindowOptions opts) : options(std::move(opts)), page(page_html(options.title)) {}
 
@@ -156,16 +158,22 @@ struct Window::Impl {
     webkit_web_view_reload(view);
   }
 
-  // The window shows only the app's own pages; a link or script elsewhere opens nothing.
-  // A navigation action does not tell a frame it embeds (which may show other sites) from the
-  // window's own, so the main frame's foreign page is stopped at its response, and a foreign
-  // load that fails before that leaves the app's page in place too (on_load_failed).
+  // The window shows only the app's own screens. WebKit does not tell a navigation action of the
+  // window's own frame from one of a frame it embeds, so the address decides for every frame:
+  // the app's screens go through, and so do web pages and data: documents, which a frame may
+  // show (the dictionary's frame shows other sites); in the window's own frame those are stopped
+  // at their response, and one that fails before that leaves the app's page in place
+  // (on_load_failed). Everything else, about:blank, about:srcdoc and the addresses of the app's
+  // assets included, is refused before it loads; in a frame too, where about:blank changes
+  // nothing (a frame starts on a blank page) and a srcdoc frame stays empty, since about:srcdoc
+  // would replace the window's own page as well.
+  // No response is saved to a file: one the policy would download is ignored, in every frame.
   // The app's own page hands the user's clicks on links out of it to the bridge; a link in a
   // frame that asks for a new window opens outside too, when the user clicked it.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-      auto* self = static_cast<Impl*>(data);
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -176,22 +184,116 @@ struct Window::Impl {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* raw_uri =
+          webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      std::string_view uri = raw_uri != nullptr ? raw_uri : "";
+      if (self->may_navigate(uri)) return FALSE;
+      log_warning("navigation to " + std::string(uri) + " refused");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     const char* raw_uri =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     std::string_view uri = raw_uri != nullptr ? raw_uri : "";
-    if (is_app_uri(uri)) return FALSE;
+    if (would_download(response)) {
+      log_warning("response of " + std::string(uri) + " would be saved to a file; ignored");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    if (self->is_app_page(uri)) return FALSE;
     log_warning("navigation to " + std::string(uri) + " ignored");
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  static bool would_download(WebKitResponsePolicyDecision* response) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(response)) return true;
+    SoupMessageHeaders* headers =
+        webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+    if (headers == nullptr) return false;
+    char* disposition = nullptr;
+    const bool parsed = soup_message_headers_get_content_disposition(headers, &disposition, nullptr);
+    const bool attachment = parsed && disposition != nullptr &&
+                            g_ascii_strcasecmp(disposition, "inline") != 0;
+    g_free(disposition);
+    return attachment;
+  }
+
+  bool may_navigate(std::string_view uri) const {
+    if (is_app_uri(uri)) return is_app_page(uri);
+    for (std::string_view allowed : {"http:", "https:", "data:"}) {
+      if (g_ascii_strncasecmp(uri.data(), allowed.data(), allowed.size()) == 0) return true;
+    }
+    return false;
+  }
+
+  // An address of the app that the scheme answers with the page (what serve() does for it).
+  bool is_app_page(std::string_view uri) const {
+    if (!is_app_uri(uri)) return false;
+    std::string_view path = uri.substr(kOrigin.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    if (path.empty()) return true;
+    return !options.resources || !options.resources(path);
   }
 
   static bool is_app_uri(std::string_view uri) {
     if (uri.substr(0, kOrigin.size()) != kOrigin) return false;
     std::string_view rest = uri.substr(kOrigin.size());
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+  }
+
+  // --- downloads: the app saves nothing its pages offer, in any frame
+
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    log_warning(std::string("download of ") + (uri != nullptr ? uri : "?") + " cancelled");
+    // Without a destination no file is written, replaced or removed, should the download get
+    // that far.
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+    webkit_download_cancel(download);
+  }
+
+  static gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+
+  // --- the context menu: copying is all a tutor needs
+
+  // Every other item navigates, reloads, opens, saves or inspects something. A menu left empty
+  // is not shown.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer) {
+    const bool editable = webkit_hit_test_result_context_is_editable(hit);
+    std::vector<WebKitContextMenuItem*> dropped;
+    for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
+      auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+      if (!kept_in_menu(webkit_context_menu_item_get_stock_action(item), editable)) {
+        dropped.push_back(item);
+      }
+    }
+    for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+  }
+
+  static bool kept_in_menu(WebKitContextMenuAction action, bool editable) {
+    switch (action) {
+      case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+        return true;
+      case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+      case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+      case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+        return editable;
+      default:
+        return false;
+    }
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -230,6 +332,7 @@ struct Window::Impl {
     context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, std::string(kScheme).c_str(), serve, this,
                                            nullptr);
+    g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), this);
     if (options.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -254,11 +357,16 @@ struct Window::Impl {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                      "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);  // the view holds it
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    // A page taken back from the cache would show without its bridge, dead to every click: Back
+    // and Forward load the page afresh instead, and the bridge fills it again.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
@@ -300,6 +408,12 @@ void Window::show(std::string_view path) {
   gtk_widget_show_all(impl_->window);
 }
 
+void Window::close() {
+  // A running folder dialog returns as cancelled; its handler then finds the window gone.
+  if (impl_->dialog != nullptr) gtk_native_dialog_hide(impl_->dialog);
+  if (impl_->window != nullptr) gtk_widget_destroy(impl_->window);
+}
+
 void Window::apply(const std::vector<Mutation>& batch) { impl_->send(batch); }
 
 void Window::show_uri(const std::string& uri) {
@@ -316,10 +430,13 @@ std::optional<std::string> Window::pick_folder(const std::string& title) {
       title.c_str(), impl_->window != nullptr ? GTK_WINDOW(impl_->window) : nullptr,
       GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  impl_->dialog = GTK_NATIVE_DIALOG(dialog);
   // Start in the home folder: the default "Recent" view has no folder to select.
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
   std::optional<std::string> chosen;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+  impl_->dialog = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT && impl_->window != nullptr) {
     if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
       chosen = path;
       g_free(path);

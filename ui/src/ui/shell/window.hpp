@@ -65,6 +65,10 @@ class Window final : public Backend {
   // Shows the window and loads the page at `path` (e.g. "/").
   void show(std::string_view path = "/");
 
+  // Closes the window as the user's close button does (a running folder dialog is cancelled);
+  // the closed handler runs. Nothing happens when it is closed already.
+  void close();
+
   // Sends one flush's batch to the page. Batches while no page is ready are dropped: the
   // ready handler fills the next page whole.
   void apply(const std::vector<Mutation>& batch) override;

@@ -1,0 +1,395 @@
+'use strict';
+// The window's shell against hostile course text and pages, driven as a user would: clicks,
+// right clicks, the keys of the context menu, and the signals of a logout. Nothing may be saved
+// to the Downloads folder, no click may take the window off the app's screens, the context menu
+// offers only copying, and a terminated program leaves its library folder closed.
+// E2E_HOSTILE_APP is the program built with e2e/fixtures/hostile_content as its course library,
+// whose lesson instructions hold the hostile links.
+
+const { describe, before, after, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { By, Key } = require('selenium-webdriver');
+const { WAIT_MS, startLudora, chooseFolder, query, screenshot, pageHelpers, sleep } = require('../support/ludora');
+
+// The program gets a home of its own, whose Downloads folder already holds the tutor's file
+// that a download of the same name would replace.
+const home = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-window-home-'));
+const downloads = path.join(home, 'Downloads');
+fs.mkdirSync(downloads);
+fs.writeFileSync(path.join(downloads, 'homework.txt'), 'my own homework\n');
+fs.mkdirSync(path.join(home, '.config'));
+fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+process.env.HOME = home;
+process.on('exit', () => fs.rmSync(home, { recursive: true, force: true }));
+process.env.XDG_CONFIG_HOME = path.join(home, '.config');
+
+// The files of the Downloads folder and of the home folder itself, with their contents.
+const savedFiles = () =>
+  [downloads, home].flatMap((dir) =>
+    fs.readdirSync(dir, { withFileTypes: true })
+      .filter((e) => e.isFile())
+      .map((e) => [path.join(dir, e.name), fs.readFileSync(path.join(dir, e.name), 'utf8')]));
+const untouched = [[path.join(downloads, 'homework.txt'), 'my own homework\n']];
+
+// A mark on the page's window: it is gone once the page is replaced or reloaded.
+const MARK = 'window.__same_page = true;';
+const samePage = (driver) => driver.executeScript('return window.__same_page === true;');
+const location = (driver) => driver.executeScript('return location.pathname;');
+// Time for a navigation or a download that was let through to happen.
+const SETTLE_MS = 700;
+
+// A local page server in place of the dictionary: /wiki/WORD answers with `page(WORD)`, or with
+// a file to save when WORD is "attachment"; /files/NAME always with a file to save.
+async function startServer(page) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    if (req.url.startsWith('/files/') || req.url === '/wiki/attachment') {
+      res.writeHead(200, {
+        'content-type': 'text/plain',
+        'content-disposition': 'attachment; filename="homework.txt"',
+      }).end('the page\'s own text\n');
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(page(req.url.slice('/wiki/'.length)));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    requests,
+    base: `http://127.0.0.1:${server.address().port}/wiki/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// One running program with its library opened in a fresh folder.
+async function openLibrary({ app = process.env.E2E_HOSTILE_APP, args } = {}) {
+  assert.ok(app, 'E2E_HOSTILE_APP is not set (ctest sets it; see src/app.cmake)');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-window-'));
+  const session = await startLudora({ app, args });
+  const { driver } = session;
+  const page = pageHelpers(driver);
+  await driver.findElement(By.linkText('Practice')).click();
+  await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
+  await page.buttonNamed('Next lesson');
+  await driver.executeScript(MARK);
+  return { session, driver, page, folder };
+}
+
+async function close(opened) {
+  if (!opened) return;
+  try {
+    await opened.session.stop();
+  } finally {
+    fs.rmSync(opened.folder, { recursive: true, force: true });
+  }
+}
+
+const openInstructions = async (page) => {
+  await (await page.buttonNamed('Open Instructions')).click();
+  await page.buttonNamed('Close');
+};
+// The instructions scroll in a box of their own, which the driver does not scroll for a click:
+// the link is brought into view first, as the user would scroll to it.
+async function linkNamed(driver, text) {
+  const link = await driver.findElement(By.xpath(`//a[normalize-space()="${text}"]`));
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', link);
+  return link;
+}
+
+// --- real mouse and keys through xdotool (the context menu is GTK's, outside the page)
+
+const xdotool = (...args) => execFileSync('xdotool', args, { timeout: WAIT_MS, encoding: 'utf8' });
+const visibleWindows = () => {
+  try {
+    return new Set(xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean));
+  } catch {
+    return new Set();
+  }
+};
+const geometry = (id) => {
+  const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(xdotool('getwindowgeometry', id));
+  return { width: Number(w), height: Number(h) };
+};
+
+// The window has no window manager to move it: it sits at 0,0, and so does its web view. An
+// element's centre on the screen, scrolled into view first; `frame`: the rectangle of the frame it
+// lies in, if any (the driver is then in that frame).
+async function centre(element, frame = { x: 0, y: 0 }) {
+  const [x, y] = await element.getDriver().executeScript(`
+    arguments[0].scrollIntoView({ block: 'center' });
+    const r = arguments[0].getBoundingClientRect();
+    return [r.x + r.width / 2, r.y + r.height / 2];`, element);
+  return [Math.round(frame.x + x), Math.round(frame.y + y)];
+}
+
+// Right-clicks at a point and returns the menu that opened (its window's size), or null when
+// none did. The menu's items are 25 pixels high in Xvfb's default theme, with 8 of padding.
+async function rightClick([x, y]) {
+  const before = visibleWindows();
+  xdotool('mousemove', String(x), String(y));
+  xdotool('click', '3');
+  const deadline = Date.now() + SETTLE_MS;
+  while (Date.now() < deadline) {
+    const opened = [...visibleWindows()].filter((id) => !before.has(id));
+    if (opened.length > 0) {
+      await sleep(200);  // drawn
+      const menu = opened.map(geometry).sort((a, b) => b.width * b.height - a.width * a.height)[0];
+      return { ...menu, items: Math.round((menu.height - 8) / 25) };
+    }
+    await sleep(50);
+  }
+  return null;
+}
+
+const rootShot = (name) => {
+  const file = path.join(process.env.E2E_OUT || path.join(__dirname, '..', 'out'), `${name}.png`);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  execFileSync('import', ['-window', 'root', file]);
+  return file;
+};
+
+// Every way of the frame's page to have a file saved: a link with "download", a link to a file
+// its server says to save, and (typed as the word) a word page that is such a file; and a link
+// that would put a blank page in the window's place.
+const framePage = (word) => `<!DOCTYPE html><html><body>
+  <p>A page about <span id="word">${word}</span>.</p>
+  <p><a id="save" href="/files/homework.txt" download="homework.txt">Save your homework</a></p>
+  <p><a id="attachment" href="/files/report">Read the report</a></p>
+  <p><a id="blank" href="about:blank" target="_top">A blank window</a></p>
+</body></html>`;
+
+// A program whose dictionary is a local server of `framePage`.
+function withFramePage() {
+  const ctx = {};
+  before(async () => {
+    ctx.server = await startServer(framePage);
+    ctx.opened = await openLibrary({ args: [`--dictionary-address=${ctx.server.base}`] });
+  });
+  after(async () => {
+    await close(ctx.opened);
+    if (ctx.server) await ctx.server.close();
+  });
+  return ctx;
+}
+
+// Types "words" on the Dictionary screen and runs `act` inside the frame once it shows that
+// word's page (each letter typed loads a page first); `act` gets the frame's rectangle on the
+// page.
+async function inWordsPage({ opened, server }, act) {
+  const { driver, page } = opened;
+  await driver.findElement(By.linkText('Dictionary')).click();
+  await (await page.find('#ui-root input')).sendKeys('words');
+  const frame = await page.find('#ui-root iframe');
+  await driver.wait(() => server.requests.includes('/wiki/words'), WAIT_MS);
+  const rect = await frame.getRect();
+  await driver.switchTo().frame(frame);
+  try {
+    await driver.wait(async () => {
+      const [word] = await driver.findElements(By.id('word'));
+      return word !== undefined && (await word.getText().catch(() => '')) === 'words';
+    }, WAIT_MS);
+    return await act(rect);
+  } finally {
+    await driver.switchTo().defaultContent();
+  }
+}
+
+describe('nothing is saved to a file', () => {
+  const ctx = withFramePage();
+
+  test('course links that ask to save a page save nothing and the window stays', async () => {
+    const { driver, page } = ctx.opened;
+    await openInstructions(page);
+    for (const text of ['Get the update', 'your homework', 'this page']) {
+      await (await linkNamed(driver, text)).click();
+      await sleep(SETTLE_MS);
+      assert.deepEqual(savedFiles(), untouched, `after "${text}"`);
+      assert.equal(await samePage(driver), true, `"${text}" replaced the page`);
+      assert.equal(await location(driver), '/practice');
+    }
+    await (await page.buttonNamed('Close')).click();
+    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
+  });
+
+  test('a page in the dictionary frame has nothing saved, by a click or by its word, nor moves the window', async () => {
+    const { driver, page } = ctx.opened;
+    const { server } = ctx;
+    await inWordsPage(ctx, async () => {
+      for (const id of ['save', 'attachment', 'blank']) await driver.findElement(By.id(id)).click();
+    });
+    const input = await page.find('#ui-root input');
+    await driver.wait(() => server.requests.includes('/files/report'), WAIT_MS);
+    await input.click();
+    await input.sendKeys(Key.CONTROL, 'a');
+    await input.sendKeys('attachment');
+    await driver.wait(() => server.requests.includes('/wiki/attachment'), WAIT_MS);
+    await sleep(SETTLE_MS);
+    assert.deepEqual(savedFiles(), untouched);
+    assert.equal(await samePage(driver), true);
+    assert.equal(await location(driver), '/dictionary');
+  });
+});
+
+describe('no click takes the window off the app\'s screens', () => {
+  let opened;
+
+  before(async () => {
+    opened = await openLibrary();
+  });
+  after(() => close(opened));
+
+  test('course links to a blank page, a page of data and the app\'s own assets are refused', async () => {
+    const { driver, page } = opened;
+    await openInstructions(page);
+    const links = [
+      ['a blank page', () => linkNamed(driver, 'a blank page')],
+      ['the style sheet', () => linkNamed(driver, 'the style sheet')],
+      ['the style sheet by its full address', () => linkNamed(driver, 'the style sheet by its full address')],
+      ['a page of data', () => linkNamed(driver, 'a page of data')],
+      ['a frame\'s own page', () => linkNamed(driver, 'a frame\'s own page')],
+      ['a blank page in a picture', () => driver.findElement(By.xpath('//*[name()="text"][.="a blank page in a picture"]'))],
+    ];
+    for (const [name, find] of links) {
+      await (await find()).click();
+      await sleep(SETTLE_MS);
+      assert.equal(await samePage(driver), true, `"${name}" replaced the page`);
+      assert.equal(await location(driver), '/practice', `after "${name}"`);
+    }
+    await screenshot(driver, 'window-links-refused');
+    // The page still answers: the modal closes.
+    await (await page.buttonNamed('Close')).click();
+    await driver.wait(async () => (await page.buttonsNamed('Close')).length === 0, WAIT_MS);
+  });
+
+  test('a page that comes back by Back answers clicks', async () => {
+    const { driver, page } = opened;
+    // Another document of the app, then Back to the first: it must come with its bridge again.
+    await driver.get('ludora://app/help');
+    await page.buttonNamed('+');
+    await driver.navigate().back();
+    await driver.wait(async () => (await location(driver)) === '/practice', WAIT_MS);
+    const reveal = await page.buttonsNamed('Reveal example');
+    assert.ok(reveal.length > 0);
+    await reveal[0].click();
+    await driver.wait(async () => (await page.buttonsNamed('Reveal example')).length < reveal.length, WAIT_MS,
+      'the page that came back ignored the click');
+    await (await page.buttonNamed('Open Instructions')).click();
+    await (await page.buttonNamed('Close')).click();
+    await screenshot(driver, 'window-after-back');
+  });
+});
+
+describe('the context menu offers copying only', () => {
+  const ctx = withFramePage();
+
+  test('a right click on a course link, the page or a link in the dictionary frame shows no menu', async () => {
+    const { driver, page } = ctx.opened;
+    await openInstructions(page);
+    assert.equal(await rightClick(await centre(await linkNamed(driver, 'the help screen'))), null, 'a course link');
+    assert.equal(await rightClick(await centre(await driver.findElement(By.css('#ui-root h2')))), null, 'the page');
+    await (await page.buttonNamed('Close')).click();
+
+    const link = await inWordsPage(ctx, async (frame) => centre(await driver.findElement(By.id('save')), frame));
+    assert.equal(await rightClick(link), null, 'a link in the frame');
+    await sleep(SETTLE_MS);
+    assert.equal(await samePage(driver), true);
+    assert.equal(await location(driver), '/dictionary');
+  });
+
+  test('on selected text the menu holds Copy alone, and its keys copy the text', async () => {
+    const { driver, page } = ctx.opened;
+    const { server } = ctx;
+    await driver.findElement(By.linkText('Home')).click();
+    const title = await driver.findElement(By.xpath('//*[@id="ui-root"]//i[.="Ludora"]'));
+    const word = (await title.getText()).trim();
+    const point = await centre(title);
+    xdotool('mousemove', String(point[0]), String(point[1]));
+    xdotool('click', '--repeat', '2', '1');
+    await driver.wait(async () => (await driver.executeScript('return String(getSelection());')).trim() === word, WAIT_MS);
+    const menu = await rightClick(point);
+    assert.ok(menu, 'no menu on selected text');
+    rootShot('window-context-menu-copy');
+    assert.equal(menu.items, 1, `a menu of ${menu.height} pixels`);
+    xdotool('key', 'Down');
+    xdotool('key', 'Return');
+    // Pasted into the dictionary's field by the keyboard, the copied word becomes its page.
+    await driver.findElement(By.linkText('Dictionary')).click();
+    const input = await page.find('#ui-root input');
+    await input.click();
+    await input.sendKeys(Key.CONTROL, 'v');
+    const frame = await page.find('#ui-root iframe');
+    await driver.wait(async () => (await frame.getAttribute('src')) === server.base + encodeURIComponent(word), WAIT_MS);
+  });
+
+  test('in the search field the menu holds no more than cutting, copying, pasting and selecting', async () => {
+    const { driver, page } = ctx.opened;
+    const input = await page.find('#ui-root input');
+    const menu = await rightClick(await centre(input));
+    assert.ok(menu, 'no menu in the search field');
+    rootShot('window-context-menu-field');
+    assert.ok(menu.items <= 4, `a menu of ${menu.height} pixels`);
+    xdotool('key', 'Escape');
+    assert.equal(await samePage(driver), true);
+  });
+});
+
+// The program's own process: the child of the WebDriver server that this test started.
+function appPid(binary) {
+  const children = (pid) => {
+    try {
+      return fs.readdirSync(`/proc/${pid}/task`).flatMap((t) =>
+        fs.readFileSync(`/proc/${pid}/task/${t}/children`, 'utf8').split(/\s+/).filter(Boolean).map(Number));
+    } catch {
+      return [];
+    }
+  };
+  const exe = (pid) => {
+    try {
+      return fs.realpathSync(`/proc/${pid}/exe`);
+    } catch {
+      return '';
+    }
+  };
+  const found = children(process.pid).flatMap(children).filter((pid) => exe(pid) === fs.realpathSync(binary));
+  assert.equal(found.length, 1, `the program's process: ${found}`);
+  return found[0];
+}
+
+describe('a signal to quit closes the library as closing the window does', () => {
+  for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+    test(`${signal} after two scored lessons`, async () => {
+      const app = process.env.E2E_APP;
+      const opened = await openLibrary({ app });
+      const { driver, page, folder } = opened;
+      const trials = () => query(folder, 'practice_stats.db', 'SELECT COUNT(*) FROM practice_stats')[0][0];
+      try {
+        for (let scored = 1; scored <= 2; scored++) {
+          for (const reveal of await page.buttonsNamed('Reveal example')) await reveal.click();
+          for (const mark of await page.buttonsNamed('✗')) await mark.click();
+          await (await page.buttonNamed('Next lesson')).click();
+          // The new exercise shows once the score is stored.
+          await page.waitForFreshExercise();
+        }
+        const vantu = path.join(folder, '.vantu');
+        assert.ok(fs.readdirSync(vantu).some((f) => f.endsWith('-wal')), 'the stores are not open');
+        const pid = appPid(app);
+        process.kill(pid, signal);
+        const deadline = Date.now() + WAIT_MS;
+        while (fs.existsSync(`/proc/${pid}`) && fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(' ')[2] !== 'Z') {
+          assert.ok(Date.now() < deadline, `the program did not end after ${signal}`);
+          await sleep(50);
+        }
+        assert.deepEqual(fs.readdirSync(vantu).filter((f) => /-(wal|shm)$/.test(f)), []);
+        assert.equal(trials(), '2');
+      } finally {
+        await opened.session.stop().catch(() => {});
+        fs.rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
+});
