@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <sstream>
 #include <variant>
 
@@ -128,11 +129,31 @@ void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
   }
 }
 
+// `text` with every HTML tag (from "<" before a letter, "/" or "!" to the next ">") taken out.
+std::string without_tags(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const bool opens = text[i] == '<' && (std::isalpha(static_cast<unsigned char>(next)) != 0 ||
+                                          next == '/' || next == '!');
+    const std::size_t end = opens ? text.find('>', i) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out += text[i];
+      continue;
+    }
+    out += ' ';
+    i = end;
+  }
+  return out;
+}
+
 // A text that is shown but not decoded (instructions, a key word beside its grapheme) is held
 // to the refusing lists alone.
+// The markup of raw HTML in a text (its tag names, classes and addresses) is never read.
 void check_shown_text(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
                       std::string_view text) {
-  for (const auto& token : tokenize(text).words)
+  for (const auto& token : tokenize(without_tags(text)).words)
     check_refused(r, lexicon, lists, token, lower(token));
 }
 

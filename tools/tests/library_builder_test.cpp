@@ -874,6 +874,11 @@ TEST(WordChecks, RefusedWordsInNamesDescriptionsAndInstructionsFailTheBuild) {
        {{"content/words/1/cvc/lesson.json", R"({"name": "Guns", "lesson_types": ["reading"]})"}},
        "content/words/1/cvc/lesson.json: level words 1 (ludora::en::words::1::cvc): \"Guns\" "
        "is not for a young child (violent)"},
+      {"the text between a tag's brackets",
+       {{"content/welcome_letter/letter/examples.md",
+         "# Letter\n\n- Dear tutor, <b class=\"guns\">no zombies</b>.\n"}},
+       "content/welcome_letter/letter/examples.md: level welcome_letter "
+       "(ludora::en::welcome_letter::letter): \"zombies\" (a form of \"zombie\")"},
       {"the welcome letter",
        {{"content/welcome_letter/letter/examples.md",
          "# Letter\n\n- Dear tutor,\n\n  no zombies.\n"}},
@@ -910,12 +915,13 @@ TEST(WordChecks, WordsThatOnlyLookLikeARefusedWordsFormsPass) {
   }
   // No reading: kitten is no kit + ten, class no clas + s, brass no bras + s, assess no asses
   // + s, holy no ho + ly, peer no pee + er, copy no cop + y (that would be coppy), hoses no
-  // hos + es from ho, and a syllable dot keeps "difficult" whole.
+  // hos + es from ho, a syllable dot keeps "difficult" whole, and the markup of raw HTML is
+  // not read.
   const auto report = check({
       {"tools/wordlists/offensive.txt", kLookAlikes},
       {"tools/wordlists/excluded.txt", kRefusedForms},
       {"content/words/1/course.json",
-       R"({"name": "Kittens", "dependencies": ["ludora::en::symbols::1"], "metadata": {"tricky_words": ["the", "I"]}, "description": "A shell, a class, brass.", "instructions": ["Assess each word; a holy peer may copy.", "Cover the hoses.", "dif·fi·cult"]})"},
+       R"({"name": "Kittens", "dependencies": ["ludora::en::symbols::1"], "metadata": {"tricky_words": ["the", "I"]}, "description": "A shell, a class, brass.", "instructions": ["Assess each word; a holy peer may copy.", "<span class=\"hell cult\">Cover</span> the <a href=\"https://ho.example/pee\">hoses</a>.", "dif·fi·cult"]})"},
   });
   EXPECT_THAT(report.problems, testing::IsEmpty()) << joined(report.problems);
 }
