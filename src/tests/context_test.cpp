@@ -15,6 +15,7 @@
 #include <future>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "ludora/embedded_library.hpp"
@@ -403,6 +404,49 @@ TEST(FreshLibrary, MasteringTheWelcomeLetterAtOnce) {
     ASSERT_TRUE(next) << (course ? "course: " : "lesson: ") << next.error().display();
     EXPECT_FALSE(context.current.peek().items.empty());
     EXPECT_NE(context.current.peek().lesson_id, letter.lesson_id);
+  }
+}
+
+// The letter's instructions ask for "Master course" once it is read. Then the letter must not
+// come back: the scheduler reviews a lesson mastered by its score, but never a mastered course.
+TEST(FreshLibrary, MasterCourseOnTheWelcomeLetterOpensTheFirstSoundsLesson) {
+  const InternedString letter("ludora::en::welcome_letter");
+  const InternedString first_sounds("ludora::en::symbols::1::sounds::reading");
+  const auto library = embedded();
+  ASSERT_TRUE(library.courses.contains(letter));
+  const auto& instructions = library.courses.at(letter).instructions;
+  ASSERT_TRUE(instructions);
+  const auto* text = std::get_if<vantu::data::InlinedAsset>(&*instructions);
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(text->content.find("press \"Master course\""), std::string::npos) << text->content;
+
+  for (std::uint64_t seed : {kSeed, std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    auto dir = vantu::TempDir::create();
+    ASSERT_TRUE(dir);
+    AppContext context = AppContext::create(ContextSeams{
+        .clock = [] { return kNow; }, .scheduler = {.seed = seed, .clock = scheduler_seams().clock}});
+    ASSERT_TRUE(context.open_library(dir->path()));
+    ASSERT_EQ(context.current.peek().course_id, letter);
+    // As the button does: mark the course, then move on without a score.
+    ASSERT_TRUE(context.master_current_course());
+    ASSERT_TRUE(context.next_exercise(false));
+
+    std::vector<InternedString> first_batch = ids_of(context.batch.peek());
+    first_batch.push_back(context.current.peek().exercise_id);
+    EXPECT_NE(std::find(first_batch.begin(), first_batch.end(), first_sounds), first_batch.end());
+    for (InternedString id : first_batch) {
+      EXPECT_FALSE(id.str().starts_with(letter.str())) << id.str();
+    }
+    // Every item marked right, exercise after exercise: the letter stays away.
+    for (int shown = 0; shown < 60; ++shown) {
+      CurrentExercise now = context.current.peek();
+      ASSERT_FALSE(now.items.empty()) << shown;
+      EXPECT_NE(now.course_id.str(), letter.str()) << "exercise " << shown;
+      for (auto& item : now.items) item.correct = true;
+      context.current.set(now);
+      ASSERT_TRUE(context.next_exercise(true)) << shown;
+    }
   }
 }
 
