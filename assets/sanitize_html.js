@@ -48,5 +48,10 @@
     ALLOW_UNKNOWN_PROTOCOLS: false,
     RETURN_DOM_FRAGMENT: true,
   };
-  return (html) => purify.sanitize(html, CONFIG);
+  // A link whose address was refused is its text: it should not look like a link that works.
+  const unwrapDeadLinks = (fragment) => {
+    for (const a of fragment.querySelectorAll('a:not([href])')) a.replaceWith(...a.childNodes);
+    return fragment;
+  };
+  return (html) => unwrapDeadLinks(purify.sanitize(html, CONFIG));
 });

@@ -4,6 +4,7 @@
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
 const { startSession, outputDir, sleep } = require('./driver');
@@ -122,7 +123,34 @@ function pageHelpers(driver) {
       const states = await exampleStates();
       return states.length > 0 && states.every(([shown, right]) => !shown && !right);
     }, WAIT_MS, 'no new exercise was shown');
-  return { find, buttonNamed, buttonsNamed, linkTexts, exampleStates, waitForFreshExercise };
+  // The innermost elements whose text holds `text`: a course link whose address the sanitizer
+  // refused is left as its text, in no element of its own, so a click there goes to what holds it.
+  const shownAs = (text) =>
+    driver.findElements(By.xpath(
+      `//*[contains(normalize-space(), "${text}") and not(*[contains(normalize-space(), "${text}")])]`));
+  return { find, buttonNamed, buttonsNamed, linkTexts, shownAs, exampleStates, waitForFreshExercise };
+}
+
+// One running program (`app`, with `args`) with its library opened in a fresh folder, on the
+// first exercise; `closeLibrary` stops it and removes the folder.
+async function openLibrary({ app, args, prefix = 'ludora-' } = {}) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  const session = await startLudora({ app, args });
+  const { driver } = session;
+  const page = pageHelpers(driver);
+  await driver.findElement(By.linkText('Practice')).click();
+  await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
+  await page.buttonNamed('Next lesson');
+  return { session, driver, page, folder };
+}
+
+async function closeLibrary(opened) {
+  if (!opened) return;
+  try {
+    await opened.session.stop();
+  } finally {
+    fs.rmSync(opened.folder, { recursive: true, force: true });
+  }
 }
 
 module.exports = {
@@ -134,6 +162,8 @@ module.exports = {
   query,
   screenshot,
   pageHelpers,
+  openLibrary,
+  closeLibrary,
   median,
   sleep,
 };

@@ -14,7 +14,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
-const { WAIT_MS, startLudora, chooseFolder, query, screenshot, pageHelpers } = require('../support/ludora');
+const { WAIT_MS, query, screenshot, pageHelpers, openLibrary: openShared, closeLibrary } = require('../support/ludora');
 
 // Records the page's policy violations in the page's own world, from now until it reloads.
 const RECORD_VIOLATIONS = `
@@ -56,26 +56,7 @@ async function pointerClick(driver, element) {
   await driver.actions().move({ origin: element }).click().perform();
 }
 
-// One running program with its library opened in a fresh folder.
-async function openLibrary({ app, args } = {}) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-security-'));
-  const session = await startLudora({ app, args });
-  const { driver } = session;
-  const page = pageHelpers(driver);
-  await driver.findElement(By.linkText('Practice')).click();
-  await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
-  await page.buttonNamed('Next lesson');
-  return { session, driver, page, folder };
-}
-
-async function close(opened) {
-  if (!opened) return;
-  try {
-    await opened.session.stop();
-  } finally {
-    fs.rmSync(opened.folder, { recursive: true, force: true });
-  }
-}
+const openLibrary = (options) => openShared({ prefix: 'ludora-security-', ...options });
 
 describe('a page script cannot act as the user', () => {
   let opened;
@@ -94,7 +75,7 @@ describe('a page script cannot act as the user', () => {
     ({ driver, page } = opened);
     await driver.executeScript(MARK);
   });
-  after(() => close(opened));
+  after(() => closeLibrary(opened));
 
   test('synthesized clicks on a lesson button and a link do nothing; the user\'s click still works', async () => {
     const before = { title: await title(), mastered: mastered(), shown: await shownExamples() };
@@ -178,7 +159,7 @@ describe('course texts that carry script run nothing', () => {
     ({ driver, page } = opened);
     await driver.executeScript(RECORD_VIOLATIONS + MARK);
   });
-  after(() => close(opened));
+  after(() => closeLibrary(opened));
 
   // Course HTML (in the examples' and the instructions' prose) that acts, frames, restyles or
   // sets a base: none of it reaches the page.
@@ -239,10 +220,11 @@ describe('course texts that carry script run nothing', () => {
     assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
   });
 
-  test('a javascript: link loses its address: the user\'s click runs nothing and leaves the window as it was', async () => {
-    const link = await driver.findElement(By.linkText('link that runs script'));
-    assert.equal(await link.getAttribute('href'), null);
-    await link.click();
+  test('a javascript: link is left as its text: the user\'s click runs nothing and leaves the window as it was', async () => {
+    assert.deepEqual(await driver.findElements(By.linkText('link that runs script')), []);
+    const [text] = await page.shownAs('link that runs script');
+    assert.notEqual(text, undefined, 'the link\'s text is gone');
+    await text.click();
     await driver.sleep(300);
     assert.equal(await ran(), null);
     assert.equal(await samePage(driver), true);
@@ -279,7 +261,7 @@ describe('a course frame of the dictionary\'s origin, with a local page server a
     opened = await openLibrary({ app: process.env.E2E_HOSTILE_APP, args: [`--dictionary-address=${base}`] });
   });
   after(async () => {
-    await close(opened);
+    await closeLibrary(opened);
     if (server) await new Promise((resolve) => server.close(resolve));
   });
 
@@ -342,7 +324,7 @@ describe('the dictionary frame, with a local page server in place of the diction
     await driver.executeScript(MARK);
   });
   after(async () => {
-    await close(opened);
+    await closeLibrary(opened);
     if (server) await new Promise((resolve) => server.close(resolve));
   });
 
@@ -389,7 +371,7 @@ describe('every screen works under the page\'s policy', () => {
     ({ driver, page } = opened);
     await driver.executeScript(RECORD_VIOLATIONS);
   });
-  after(() => close(opened));
+  after(() => closeLibrary(opened));
 
   test('home, practice, scores, settings, help and the dictionary break no rule of it', async () => {
     const shot = async (name) => {

@@ -14,7 +14,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { By, Key } = require('selenium-webdriver');
-const { WAIT_MS, startLudora, chooseFolder, query, screenshot, pageHelpers, sleep } = require('../support/ludora');
+const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary, sleep } = require('../support/ludora');
 
 // The program gets a home of its own, whose Downloads folder already holds the tutor's file
 // that a download of the same name would replace.
@@ -69,24 +69,9 @@ async function startServer(page) {
 // One running program with its library opened in a fresh folder.
 async function openLibrary({ app = process.env.E2E_HOSTILE_APP, args } = {}) {
   assert.ok(app, 'E2E_HOSTILE_APP is not set (ctest sets it; see src/app.cmake)');
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-window-'));
-  const session = await startLudora({ app, args });
-  const { driver } = session;
-  const page = pageHelpers(driver);
-  await driver.findElement(By.linkText('Practice')).click();
-  await chooseFolder(async () => (await page.buttonNamed('Select folder')).click(), folder);
-  await page.buttonNamed('Next lesson');
-  await driver.executeScript(MARK);
-  return { session, driver, page, folder };
-}
-
-async function close(opened) {
-  if (!opened) return;
-  try {
-    await opened.session.stop();
-  } finally {
-    fs.rmSync(opened.folder, { recursive: true, force: true });
-  }
+  const opened = await openShared({ app, args, prefix: 'ludora-window-' });
+  await opened.driver.executeScript(MARK);
+  return opened;
 }
 
 const openInstructions = async (page) => {
@@ -94,11 +79,10 @@ const openInstructions = async (page) => {
   await page.buttonNamed('Close');
 };
 // The instructions scroll in a box of their own, which the driver does not scroll for a click:
-// the link is brought into view first, as the user would scroll to it.
-async function linkNamed(driver, text) {
-  const link = await driver.findElement(By.xpath(`//a[normalize-space()="${text}"]`));
-  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', link);
-  return link;
+// an element is brought into view first, as the user would scroll to it.
+async function inView(driver, element) {
+  await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
+  return element;
 }
 
 // --- real mouse and keys through xdotool (the context menu is GTK's, outside the page)
@@ -171,7 +155,7 @@ function withFramePage() {
     ctx.opened = await openLibrary({ args: [`--dictionary-address=${ctx.server.base}`] });
   });
   after(async () => {
-    await close(ctx.opened);
+    await closeLibrary(ctx.opened);
     if (ctx.server) await ctx.server.close();
   });
   return ctx;
@@ -206,7 +190,8 @@ describe('nothing is saved to a file', () => {
     const { driver, page } = ctx.opened;
     await openInstructions(page);
     for (const text of ['Get the update', 'your homework', 'this page']) {
-      await (await linkNamed(driver, text)).click();
+      const [shown] = await page.shownAs(text);
+      await (await inView(driver, shown)).click();
       await sleep(SETTLE_MS);
       assert.deepEqual(savedFiles(), untouched, `after "${text}"`);
       assert.equal(await samePage(driver), true, `"${text}" replaced the page`);
@@ -241,21 +226,19 @@ describe('no click takes the window off the app\'s screens', () => {
   before(async () => {
     opened = await openLibrary();
   });
-  after(() => close(opened));
+  after(() => closeLibrary(opened));
 
   test('course links to a blank page, a page of data and the app\'s own assets are refused', async () => {
     const { driver, page } = opened;
     await openInstructions(page);
-    const links = [
-      ['a blank page', () => linkNamed(driver, 'a blank page')],
-      ['the style sheet', () => linkNamed(driver, 'the style sheet')],
-      ['the style sheet by its full address', () => linkNamed(driver, 'the style sheet by its full address')],
-      ['a page of data', () => linkNamed(driver, 'a page of data')],
-      ['a frame\'s own page', () => linkNamed(driver, 'a frame\'s own page')],
-      ['a blank page in a picture', () => driver.findElement(By.xpath('//*[name()="text"][.="a blank page in a picture"]'))],
-    ];
-    for (const [name, find] of links) {
-      await (await find()).click();
+    // The page's sanitizer leaves such a link as its text (or, inside a picture, drops it); the
+    // window refuses it too. Whatever is left of each is clicked.
+    const names = ['a blank page', 'the style sheet', 'the style sheet by its full address',
+      'a page of data', 'a frame\'s own page', 'a blank page in a picture'];
+    for (const name of names) {
+      const [shown] = await page.shownAs(name);
+      if (shown === undefined) continue;
+      await (await inView(driver, shown)).click();
       await sleep(SETTLE_MS);
       assert.equal(await samePage(driver), true, `"${name}" replaced the page`);
       assert.equal(await location(driver), '/practice', `after "${name}"`);
@@ -290,7 +273,9 @@ describe('the context menu offers copying only', () => {
   test('a right click on a course link, the page or a link in the dictionary frame shows no menu', async () => {
     const { driver, page } = ctx.opened;
     await openInstructions(page);
-    assert.equal(await rightClick(await centre(await linkNamed(driver, 'the help screen'))), null, 'a course link');
+    // A link to the web: the menu would offer to open or save it.
+    const web = await inView(driver, await driver.findElement(By.partialLinkText('Well done!')));
+    assert.equal(await rightClick(await centre(web)), null, 'a course link');
     assert.equal(await rightClick(await centre(await driver.findElement(By.css('#ui-root h2')))), null, 'the page');
     await (await page.buttonNamed('Close')).click();
 

@@ -66,7 +66,8 @@ test('a link keeps only a web address, a picture only the app\'s own', () => {
   ];
   for (const [href, kept] of links) {
     const out = sanitized(`<a href="${href}">x</a>`);
-    assert.equal(out, kept ? `<a href="${href}">x</a>` : '<a>x</a>', href);
+    // A refused address leaves the link's text, which no longer looks like a link.
+    assert.equal(out, kept ? `<a href="${href}">x</a>` : 'x', href);
   }
   const pictures = [
     ['cover.png', true], ['/assets/cover.png', true], ['ludora://app/assets/cover.png', true],
