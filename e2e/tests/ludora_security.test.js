@@ -14,7 +14,7 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
-const { WAIT_MS, query, screenshot, pageHelpers, openLibrary: openShared, closeLibrary } = require('../support/ludora');
+const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary } = require('../support/ludora');
 
 // Records the page's policy violations in the page's own world, from now until it reloads.
 const RECORD_VIOLATIONS = `
