@@ -39,8 +39,11 @@ const SYMBOLS = [
                     G('l', [['L', 'l']], 'leg'), G('ll', [['L', 'l']], 'bell'), G('ss', [['S', 's']], 'hiss')] },
   { phase: 2, marks: true, title: 'Capital letters, full stops, question marks and exclamation marks',
     set: [], letters: 'satpinmdgockeurhbfl' },
-  { phase: 3, set: [G('j', [['JH', 'j']], 'jam'), G('v', [['V', 'v']], 'van'), G('w', [['W', 'w']], 'web'), G('x', [['K S', 'ks']], 'fox')] },
-  { phase: 3, set: [G('y', [['Y', 'y']], 'yes'), G('z', [['Z', 'z']], 'zip'), G('zz', [['Z', 'z']], 'buzz'), G('qu', [['K W', 'kw']], 'quiz')] },
+  // `capitals`: names that show the capitals of the level's letters; sentences use them from here on.
+  { phase: 3, capitals: ['Jack', 'Viv'],
+    set: [G('j', [['JH', 'j']], 'jam'), G('v', [['V', 'v']], 'van'), G('w', [['W', 'w']], 'web'), G('x', [['K S', 'ks']], 'fox')] },
+  { phase: 3, capitals: ['Yes', 'Zak', 'Quick'],
+    set: [G('y', [['Y', 'y']], 'yes'), G('z', [['Z', 'z']], 'zip'), G('zz', [['Z', 'z']], 'buzz'), G('qu', [['K W', 'kw']], 'quiz')] },
   { phase: 3, set: [G('ch', [['CH', 'ch']], 'chip'), G('sh', [['SH', 'sh']], 'ship'), G('th', [['TH', 'th'], ['DH', 'dh']], 'thin, then'),
                     G('ng', [['NG', 'ng']], 'ring')] },
   { phase: 3, set: [G('ai', [['EY', 'ai']], 'rain'), G('ee', [['IY', 'ee']], 'feet'), G('igh', [['AY', 'igh']], 'night'),
@@ -56,7 +59,7 @@ const SYMBOLS = [
   { phase: 5, set: [G('oy', [['OY', 'oi']], 'boy'), G('ir', [['ER', 'ur']], 'girl'), G('ue', [['UW', 'oo'], ['Y UW', 'yoo']], 'blue, cue'),
                     G('aw', [['AO', 'or']], 'saw')] },
   { phase: 5, set: [G('wh', [['W', 'w']], 'when'), G('ph', [['F', 'f']], 'photo'), G('ew', [['UW', 'oo'], ['Y UW', 'yoo']], 'chew, new'),
-                    G('oe', [['OW', 'oa']], 'toe'), G('au', [['AO', 'or']], 'haul'), G('ey', [['IY', 'ee']], 'donkey')] },
+                    G('oe', [['OW', 'oa']], 'toe'), G('au', [['AO', 'or']], 'sauce'), G('ey', [['IY', 'ee']], 'donkey')] },
   { phase: 5, set: [G('a-e', [['EY', 'ai']], 'cake'), G('e-e', [['IY', 'ee']], 'these'), G('i-e', [['AY', 'igh']], 'time'),
                     G('o-e', [['OW', 'oa']], 'home'), G('u-e', [['UW', 'oo'], ['Y UW', 'yoo']], 'rude, tune')] },
   { phase: 5, alt: true, set: [G('i', [['AY', 'igh']], 'find'), G('o', [['OW', 'oa']], 'go'), G('c', [['S', 's']], 'city'),
@@ -326,6 +329,8 @@ function segment(sp, i, phones, j, taught, multi, acc, out, limit) {
     const options = entries.map((e) => ({ ph: e.ph, name: e.name, level: e.level }));
     // n before k or g sounds as in "pink"; unstressed single vowels reduce in longer words.
     if (g === 'n' && (sp[i + 1] === 'k')) options.push({ ph: ['NG'], name: 'n', level: entries[0].level });
+    // x before a c that says s gives the c its s: e=e x=ks c=s i-e=igh t=t in "excite".
+    if (g === 'x' && sp[i + 1] === 'c') options.push({ ph: ['K'], name: 'ks', level: entries[0].level });
     if (multi && SINGLE_VOWELS.has(g)) {
       const own = entries[0];
       for (const r of ['AH0', 'IH0']) options.push({ ph: [r], name: own.name, level: own.level, reduced: true });
@@ -451,17 +456,28 @@ const trickySet = new Set(Object.values(TRICKY).flat().map((w) => w.toLowerCase(
 
 // Longest lists keep their most common words: ten samples need at most a hundred.
 const CAP = 60;
+// Words of a child's life the ranking or the cap would leave out: each goes ahead of the
+// ranking to the first level it fits and stays whatever the cap.
+const EVERYDAY = readLines('everyday.txt');
+const everydaySet = new Set(EVERYDAY);
+for (const w of EVERYDAY) {
+  if (exclusion(w)) throw new Error(`everyday.txt: "${w}" is kept out (${exclusion(w)})`);
+}
 const placed = new Map();  // word -> words level
 const removed = WORDS.map(() => []);  // [word, reason] the review took out of each level
 const syllableCount = new Map();  // word -> syllables, for the words of the levels without endings
 const lists = WORDS.map(() => []);
 const usedSymbols = WORDS.map(() => new Set());
 for (const w of WORDS) {
-  for (const word of byFrequency) {
+  for (const word of [...EVERYDAY, ...byFrequency]) {
     if (placed.has(word) || trickySet.has(word)) continue;
+    const everyday = everydaySet.has(word);
+    // Ranked words beyond the cap are still placed, so that no later level takes them.
+    const full = lists[w.level - 1].length >= CAP;
     let split = null;
     if (w.suffixes) {
-      const inf = inflection(word, w.upto, w.suffixes);
+      // The base of an everyday word need only be a word (pave, amaze).
+      const inf = inflection(word, w.upto, w.suffixes, everyday ? 0 : MIN_BASE_PER_MILLION);
       if (!inf) continue;
       const ruleOk = w.anyRule ? true : (inf.rule ?? null) === (w.rule ?? null);
       if (!ruleOk || (inf.rule === 'y-to-i' && w.rule !== 'y-to-i')) continue;
@@ -471,7 +487,7 @@ for (const w of WORDS) {
       const d = decodeAt(word, w.upto);
       if (!d || !w.test(d)) continue;
       // Long words a child knows are heard often; the rare ones are adult words.
-      if (w.minPerMillion && !(perMillion.get(word) >= w.minPerMillion)) continue;
+      if (w.minPerMillion && !everyday && !(perMillion.get(word) >= w.minPerMillion)) continue;
       if (w.fresh && !d.split.some((c) => w.fresh.includes(c.level))) continue;
       split = d.split;
       syllableCount.set(word, d.syllables);
@@ -479,15 +495,19 @@ for (const w of WORDS) {
     placed.set(word, w.level);
     const why = exclusion(word);
     if (why) {
-      if (lists[w.level - 1].length < CAP) removed[w.level - 1].push([word, why]);
+      if (!full) removed[w.level - 1].push([word, why]);
       continue;
     }
-    lists[w.level - 1].push(word);
+    // The level depends on the symbols of every word placed at it, listed or not.
     for (const c of split) usedSymbols[w.level - 1].add(c.level);
+    if (full && !everyday) continue;
+    lists[w.level - 1].push(word);
   }
 }
+const unplaced = EVERYDAY.filter((w) => !placed.has(w));
+if (unplaced.length) throw new Error(`everyday.txt: no words level takes ${unplaced.join(' ')}`);
 
-for (let i = 0; i < lists.length; i++) lists[i] = lists[i].slice(0, CAP).sort();
+for (let i = 0; i < lists.length; i++) lists[i].sort();
 
 // ---------------------------------------------------------------------------------------------
 // The pronunciation table: every word of the lists and of the hand-written texts, each reading
@@ -498,7 +518,7 @@ const analysisText = (split, suffix, rule) => [...split.map((c) => `${c.g}=${c.s
 
 function analyses(word) {
   const out = new Set();
-  const inf = inflection(word, SYMBOLS.length, undefined, 1);
+  const inf = inflection(word, SYMBOLS.length, undefined, everydaySet.has(word) ? 0 : 1);
   if (inf) {
     // Every reading of the base that the course teaches.
     for (const phones of pronunciations(baseOf(word, inf))) {
@@ -549,7 +569,35 @@ function writeList(file, title, entries) {
   fs.writeFileSync(file, `# ${title}\n\n${body}${entries.length ? '\n' : ''}`);
 }
 const id = (...parts) => ['ludora', 'en', ...parts].join('::');
-const keyLine = (g) => `- **${g.g}** as in *${g.key}*`;
+const keyItem = (g) => `**${g.g}** as in *${g.key}*`;
+const keyLine = (g) => `- ${keyItem(g)}`;
+const andList = (xs) => (xs.length > 1 ? `${xs.slice(0, -1).join(', ')} and ${xs.at(-1)}` : xs[0] ?? '');
+const NUMBER_WORDS = ['no', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten'];
+// Single letters whose other sound is their name: i as in find, a as in acorn.
+const LETTER_NAMES = { a: 'ai', e: 'ee', i: 'igh', o: 'oa', u: 'yoo' };
+// What a symbols level teaches: new sounds, each by its first grapheme, second spellings of
+// them, and new spellings of sounds taught before, named by the grapheme that first taught them.
+// A grapheme of two sounds counts by its first.
+function newSounds(s) {
+  const firstGrapheme = new Map();
+  for (const x of SYMBOLS.slice(0, s.level - 1)) for (const g of x.set) if (!firstGrapheme.has(g.sounds[0].name)) firstGrapheme.set(g.sounds[0].name, g.g);
+  const fresh = [];
+  const second = [];
+  const known = [];
+  const here = new Map();
+  for (const g of s.set) {
+    const sound = g.sounds[0].name;
+    if (firstGrapheme.has(sound)) known.push(`**${g.g}** says the sound of **${firstGrapheme.get(sound)}**`);
+    else if (here.has(sound)) second.push(`**${g.g}** for **${here.get(sound)}**`);
+    else { here.set(sound, g.g); fresh.push(`**${g.g}**`); }
+  }
+  if (!second.length && !known.length) return `This level teaches ${s.set.length} new ${s.set.length === 1 ? 'sound' : 'sounds'}.`;
+  const spellings = (n) => (n === 1 ? 'a new spelling of a sound' : `${NUMBER_WORDS[n]} new spellings of sounds`);
+  if (!fresh.length) return `This level teaches no new sound, but ${spellings(known.length)} the child knows: ${andList(known)}.`;
+  return `This level teaches ${NUMBER_WORDS[fresh.length]} new ${fresh.length === 1 ? 'sound' : 'sounds'}, ${andList(fresh)}` +
+    (second.length ? `, with ${second.length === 1 ? 'a second spelling' : 'second spellings'}: ${andList(second)}` : '') +
+    (known.length ? `, and ${spellings(known.length)} the child knows: ${andList(known)}` : '') + '.';
+}
 const trickyUpTo = (level) => Object.entries(TRICKY).filter(([l]) => Number(l) <= level).flatMap(([, w]) => w);
 // The tricky words a words level mixes in: its own and the last level's new ones, which come up
 // often, and six earlier ones; each level takes the next six, so the reviews go round every
@@ -605,6 +653,15 @@ for (const s of SYMBOLS) {
   }
   const graphemes = [...new Set(s.set.map((g) => g.g))];
   const earlier = [...new Set(SYMBOLS.slice(0, s.level - 1).filter((x) => !x.alt).flatMap((x) => x.set.map((g) => g.g)))];
+  // Other-sounds levels review the other sounds of the levels before them; the first one, the
+  // graphemes the child knows, asked for their first sound, less its own (i is "find" here).
+  const earlierAlt = SYMBOLS.slice(0, s.level - 1).filter((x) => x.alt);
+  const review = !s.alt ? earlier : earlierAlt.length ? earlierAlt.flatMap((x) => x.set.map(keyItem))
+    : earlier.filter((g) => !graphemes.includes(g));
+  // Where the sound of the key word is the letter's name (i in find), the name is right.
+  const named = [s, ...earlierAlt].flatMap((x) => x.set).filter((g) => LETTER_NAMES[g.g] === g.sounds[0].name)
+    .map((g) => `**${g.g}** in *${g.key}*`);
+  const capitals = s.capitals ? [...new Set(s.set.map((g) => g.g[0].toUpperCase() + g.g.slice(1, g.g[1] === g.g[0] ? 1 : undefined)))] : [];
   writeJson(path.join(dir, 'course.json'), {
     name: s.alt ? `Other sounds of ${graphemes.join(' ')}` : `Sounds ${graphemes.join(' ')}`,
     description: s.alt ? `Phase ${s.phase}: other sounds of graphemes the child knows: ${graphemes.join(', ')}.`
@@ -616,23 +673,30 @@ for (const s of SYMBOLS) {
       '',
       ...s.set.map(keyLine),
     ] : [
-      `This level teaches ${s.set.length} new ${s.set.length === 1 ? 'sound' : 'sounds'}. Say each sound short and pure ("sss", not "suh").`,
+      `${newSounds(s)} Say each sound short and pure ("sss", not "suh").`,
       '',
       ...s.set.map(keyLine),
+      ...(capitals.length ? ['', `Their capital letters, ${andList(capitals.map((c) => `**${c}**`))}, make the same sounds as the small letters; a sentence or a name starts with one, as in ${andList(s.capitals.map((c) => `*${c}*`))}.`] : []),
     ],
   });
   writeJson(path.join(dir, 'sounds', 'lesson.json'), {
     name: s.alt ? `Other sounds of ${graphemes.join(' ')}` : `The sounds ${graphemes.join(' ')}`,
-    description: `Say the sound of each grapheme: ${graphemes.join(', ')}.`,
+    description: `Say the sound of each grapheme: ${graphemes.join(', ')}${capitals.length ? `, and the capitals ${andList(capitals)}` : ''}.`,
     lesson_types: ['reading'],
-    instructions: [
-      s.alt ? 'Show one grapheme at a time and ask: "What other sound can this make?" Each example gives the key word.'
-        : 'Show one grapheme at a time and ask: "What sound does this make?"',
+    instructions: s.alt ? [
+      'Show one grapheme at a time and ask: "What other sound can this make?" Each example gives the key word.',
+      `Mark an item right only when the child says the sound of its key word at once, without hesitation and without help.${named.length ? ` Where that sound is the letter's name, as for ${andList(named)}, the name is right.` : ''} If the child hesitates, say the key word, then the sound, and leave it unmarked.`,
+      earlierAlt.length
+        ? `The other sounds of the last ${earlierAlt.length === 1 ? 'level' : 'levels'} come mixed in with the new ones, to keep them fresh.`
+        : 'Graphemes of earlier levels come mixed in on their own, to keep them fresh: for those, ask "What sound does this make?", and there the letter\'s name ("ess" for the sound "sss") counts as wrong.',
+    ] : [
+      'Show one grapheme at a time and ask: "What sound does this make?"',
+      ...(capitals.length ? [`The capital letters ${andList(capitals)} come up too: each makes the same sound as its small letter.`] : []),
       `Mark a grapheme right only when the child says its sound at once, without hesitation and without help; the letter's name ("ess" for the sound "sss") counts as wrong. If the child hesitates, say the key word, then the sound, and leave it unmarked.`,
       earlier.length ? 'Sounds from earlier levels come mixed in with the new ones, to keep them fresh.' : 'This is the first level, so every grapheme is new.',
     ],
-    examples: s.alt ? s.set.map((g) => `**${g.g}** as in *${g.key}*`) : graphemes,
-    second_examples: s.alt ? [] : earlier,
+    examples: s.alt ? s.set.map(keyItem) : [...graphemes, ...capitals],
+    second_examples: review,
   });
 }
 
@@ -643,7 +707,10 @@ const rare = (words) => {
   return plain.length ? `${Math.round((100 * n) / plain.length)}%` : '-';
 };
 const wordsDeps = [];
-const syllables = (word) => hyphen.hyphenateSync(word, { hyphenChar: '·', minWordLength: 4 });
+// Splits the hyphenation leaves whole or cuts where a child would not (heli·copter).
+const SYLLABLES = { carpenter: 'car·pen·ter', crocodile: 'croc·o·dile', gorilla: 'go·ril·la', helicopter: 'hel·i·cop·ter',
+  octopus: 'oc·to·pus', pentagon: 'pen·ta·gon', umbrella: 'um·brel·la', valentine: 'val·en·tine', whenever: 'when·ev·er' };
+const syllables = (word) => SYLLABLES[word] ?? hyphen.hyphenateSync(word, { hyphenChar: '·', minWordLength: 4 });
 for (const w of WORDS) {
   const dir = path.join(content, 'words', String(w.level));
   const symbolDeps = [...usedSymbols[w.level - 1]].sort((a, b) => a - b);
