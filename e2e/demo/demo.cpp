@@ -162,9 +162,19 @@ constexpr std::string_view kSaving =
     "<li><a id=\"save-page\" href=\"/second\" download=\"second.html\">this page</a></li>"
     "</ul>";
 
-// A frame whose page is a file of a type the view does not show: WebKit would save it.
+// A frame whose page is a file of a type the view does not show: WebKit would save it. With
+// --frame-page=ADDRESS a second frame shows that page (a test's local server, whose links name
+// files to save).
 constexpr std::string_view kFileFrame =
     "<iframe id=\"file-frame\" src=\"data:application/octet-stream,notyours\"></iframe>";
+std::string frame_page;
+
+std::string file_frames() {
+  std::string frames(kFileFrame);
+  if (!frame_page.empty())
+    frames += "<iframe id=\"page-frame\" src=\"" + frame_page + "\"></iframe>";
+  return frames;
+}
 
 ui::Element Hostile() {
   auto shown = ui::use_signal(false);
@@ -177,7 +187,7 @@ ui::Element Hostile() {
              div({.id = "hostile-links",
                   .dangerous_inner_html = std::string(kLeaving) + std::string(kSaving)}),
              file_frame()
-                 ? div({.dangerous_inner_html = std::string(kFileFrame)})
+                 ? div({.dangerous_inner_html = file_frames()})
                  : button({.id = "show-file-frame", .onclick = [=] { file_frame.set(true); }},
                           "Show a file in a frame"));
 }
@@ -212,6 +222,11 @@ ui::Element ui::RouteTraits<DemoRoute>::render(DemoRoute route, std::size_t leve
 }
 
 int main(int argc, char** argv) {
+  constexpr std::string_view kFramePage = "--frame-page=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kFramePage)) frame_page = arg.substr(kFramePage.size());
+  }
   ui::register_asset("demo.css", kDemoCss);
   ui::set_external_opener([](const std::string& uri) { opened_outside.set(uri); });
   return ui::launch("Ludora Demo", DemoApp, argc, argv);

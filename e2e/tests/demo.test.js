@@ -4,6 +4,7 @@
 const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
@@ -264,8 +265,10 @@ describe('the shell keeps the window on the app and saves nothing, whatever its 
   const mark = () => driver.executeScript('window.__same_page = true;');
   const samePage = () => driver.executeScript('return window.__same_page === true;');
 
+  // The links show after a click on their button; a page loaded afresh keeps them shown.
   const showHostile = async () => {
-    await (await find('#hostile')).click();
+    const shown = await find('#hostile, #hostile-links');
+    if ((await shown.getAttribute('id')) === 'hostile') await shown.click();
     await find('#hostile-links');
     await mark();
   };
@@ -277,7 +280,10 @@ describe('the shell keeps the window on the app and saves nothing, whatever its 
   // Clicks what `locate` finds, inside the frame `frameCss` if given.
   const clickIn = (frameCss, locate) => async () => {
     if (!frameCss) return (await locate()).click();
-    await driver.switchTo().frame(await find(frameCss));
+    // Scrolled to first, as the user would: the driver does not bring a frame into view.
+    const frame = await find(frameCss);
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', frame);
+    await driver.switchTo().frame(frame);
     try {
       await (await locate()).click();
     } finally {
@@ -309,14 +315,33 @@ describe('the shell keeps the window on the app and saves nothing, whatever its 
     return found;
   }
 
+  // A web page for a frame, whose links name files to save: one by its "download", one by its
+  // server's answer (/files/NAME is saved as NAME.txt).
+  let server;
+  const requests = [];
+  const framePage = `<!DOCTYPE html><html><body>
+    <p><a id="save" href="/files/homework.txt" download="homework.txt">Save your homework</a></p>
+    <p><a id="attachment" href="/files/report">Read the report</a></p>
+  </body></html>`;
+
   before(async () => {
-    session = await startSession({ readyCss: '#increment', env: saved.env });
+    server = http.createServer((req, res) => {
+      requests.push(req.url);
+      if (!req.url.startsWith('/files/')) return res.writeHead(200, { 'content-type': 'text/html' }).end(framePage);
+      const name = `${path.basename(req.url).replace(/\.txt$/, '')}.txt`;
+      res.writeHead(200, { 'content-type': 'text/plain', 'content-disposition': `attachment; filename="${name}"` })
+        .end('the page\'s own text\n');
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const page = `http://127.0.0.1:${server.address().port}/page`;
+    session = await startSession({ readyCss: '#increment', env: saved.env, args: [`--frame-page=${page}`] });
     driver = session.driver;
     await showHostile();
     await screenshot(driver, 'demo-hostile-links');
   });
   after(async () => {
     if (session) await session.stop();
+    if (server) await new Promise((resolve) => server.close(resolve));
   });
 
   test('links to a blank page, a page of data, a frame\'s page or the app\'s assets leave the window on the app', async () => {
@@ -345,8 +370,12 @@ describe('the shell keeps the window on the app and saves nothing, whatever its 
       ['your homework (download="homework.txt")', clickIn(null, byId('save-homework'))],
       ['this page (download="second.html")', clickIn(null, byId('save-page'))],
       ['a frame whose page is a file of no type the view shows', clickIn(null, byId('show-file-frame'))],
+      ['a web page\'s link in a frame with download="homework.txt"', clickIn('#page-frame', byId('save'))],
+      ['a web page\'s link in a frame to a file its server says to save', clickIn('#page-frame', byId('attachment'))],
     ]);
     assert.deepEqual(found, []);
+    // The frame's links were followed as far as their server.
+    assert.ok(requests.includes('/files/report'), `the server saw ${requests}`);
     await answersClicks();
   });
 
