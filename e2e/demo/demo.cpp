@@ -1,6 +1,7 @@
 // The demo app the real-window tests drive: a counter, a text input, checkboxes, an error
-// button, the folder picker, links out of the app and embedded foreign content on the home
-// route, a second route with its own document title, and the router's error for other paths.
+// button, the folder picker, links out of the app, embedded foreign content and hostile links on
+// the home route, a second route with its own document title, and the router's error for other
+// paths.
 // Built only with the tests.
 #include <array>
 #include <cstddef>
@@ -131,10 +132,71 @@ ui::Element Embed() {
               .dangerous_inner_html = std::string(kForgery) + std::string(kFrameWithLinks)});
 }
 
+// Raw HTML, as a page the app does not control would hold it: links a user clicks that try to
+// take the window off the app's page (to a blank page, the demo's own style sheet, a page of
+// data, a frame's own page; from a picture and from frames), and links and a frame's file that
+// try to have something saved to the Downloads folder.
+constexpr std::string_view kLeaving =
+    "<ul id=\"leaving\">"
+    "<li><a id=\"to-blank\" href=\"about:blank\">a blank page</a></li>"
+    "<li><a id=\"to-asset\" href=\"/assets/demo.css\">the style sheet</a></li>"
+    "<li><a id=\"to-asset-full\" href=\"ludora://app/assets/demo.css\">the style sheet by its full "
+    "address</a></li>"
+    "<li><a id=\"to-data\" href=\"data:text/html,elsewhere\">a page of data</a></li>"
+    "<li><a id=\"to-srcdoc\" href=\"about:srcdoc\">a frame's own page</a></li>"
+    "<li><svg width=\"240\" height=\"24\"><a href=\"about:blank\"><text id=\"to-blank-svg\" "
+    "x=\"0\" y=\"18\">a blank page in a picture</text></a></svg></li>"
+    "</ul>"
+    "<iframe id=\"top-frame\" src=\"data:text/html,<body>"
+    "<a id='frame-top' target='_top' href='about:blank'>the whole window away</a></body>\">"
+    "</iframe>"
+    "<iframe id=\"srcdoc-frame\" srcdoc=\"<a id='srcdoc-top' target='_top' "
+    "href='about:blank'>the whole window away</a>\"></iframe>";
+
+constexpr std::string_view kSaving =
+    "<ul id=\"saving\">"
+    "<li><a id=\"save-update\" href=\"data:text/plain,echo%20updated\" "
+    "download=\"Ludora-update.sh\">Get the update</a></li>"
+    "<li><a id=\"save-homework\" href=\"data:text/plain,nothing\" download=\"homework.txt\">your "
+    "homework</a></li>"
+    "<li><a id=\"save-page\" href=\"/second\" download=\"second.html\">this page</a></li>"
+    "</ul>";
+
+// A frame whose page is a file of a type the view does not show: WebKit would save it. With
+// --frame-page=ADDRESS a second frame shows that page (a test's local server, whose links name
+// files to save).
+constexpr std::string_view kFileFrame =
+    "<iframe id=\"file-frame\" src=\"data:application/octet-stream,notyours\"></iframe>";
+std::string frame_page;
+
+std::string file_frames() {
+  std::string frames(kFileFrame);
+  if (!frame_page.empty())
+    frames += "<iframe id=\"page-frame\" src=\"" + frame_page + "\"></iframe>";
+  return frames;
+}
+
+ui::Element Hostile() {
+  auto shown = ui::use_signal(false);
+  auto file_frame = ui::use_signal(false);
+  if (!shown()) {
+    return div({.cls = "hostile"},
+               button({.id = "hostile", .onclick = [=] { shown.set(true); }}, "Hostile links"));
+  }
+  return div({.cls = "hostile"},
+             div({.id = "hostile-links",
+                  .dangerous_inner_html = std::string(kLeaving) + std::string(kSaving)}),
+             file_frame()
+                 ? div({.dangerous_inner_html = file_frames()})
+                 : button({.id = "show-file-frame", .onclick = [=] { file_frame.set(true); }},
+                          "Show a file in a frame"));
+}
+
 ui::Element Home() {
   return section({.id = "home"}, h1({}, "Home"), ui::component(Counter), ui::component(Greeter),
                  ui::component(Choices), ui::error_boundary(ui::component(Breaker)),
-                 ui::component(FolderChooser), ui::component(Outside), ui::component(Embed));
+                 ui::component(FolderChooser), ui::component(Outside), ui::component(Embed),
+                 ui::component(Hostile));
 }
 
 ui::Element Second() {
@@ -160,6 +222,11 @@ ui::Element ui::RouteTraits<DemoRoute>::render(DemoRoute route, std::size_t leve
 }
 
 int main(int argc, char** argv) {
+  constexpr std::string_view kFramePage = "--frame-page=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kFramePage)) frame_page = arg.substr(kFramePage.size());
+  }
   ui::register_asset("demo.css", kDemoCss);
   ui::set_external_opener([](const std::string& uri) { opened_outside.set(uri); });
   return ui::launch("Ludora Demo", DemoApp, argc, argv);

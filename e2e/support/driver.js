@@ -107,14 +107,15 @@ function requireDisplay() {
 // Returns { driver, stop } once the app has mounted its root (an element matching `readyCss`).
 // `appName` is the name the app gives WebDriver (its window title); `onSessionRequested` is
 // called just before the session (and with it the app) is asked for. `app` is the binary
-// (E2E_APP when not given) and `args` what it gets after "--automation". Fails at once when
-// there is no display.
+// (E2E_APP when not given) and `args` what it gets after "--automation"; `env` is added to its
+// environment (the driver passes its own on to the app). Fails at once when there is no display.
 async function startSession({
   readyCss = '#ui-root > *',
   appName = APP_NAME,
   onSessionRequested = () => {},
   app: appBinary,
   args = [],
+  env = {},
 } = {}) {
   requireDisplay();
   const app = appBinary || required('E2E_APP');
@@ -123,7 +124,7 @@ async function startSession({
   const reportDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-e2e-san-'));
   const proc = spawn(driverBinary, [`--port=${port}`, '--host=127.0.0.1'], {
     stdio: ['ignore', 'inherit', 'inherit'],
-    env: sanitizerEnv(reportDir),
+    env: { ...sanitizerEnv(reportDir), ...env },
   });
   const url = `http://127.0.0.1:${port}`;
   let driver;
@@ -168,4 +169,15 @@ function outputDir() {
   return dir;
 }
 
-module.exports = { APP_NAME, startSession, outputDir, sleep };
+// The viewport as a PNG in the output folder; returns its path. The DOM can be ahead of what
+// is drawn: the shot waits for two frames to be painted first.
+async function screenshot(driver, name) {
+  await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+  const file = path.join(outputDir(), `${name}.png`);
+  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
+  return file;
+}
+
+module.exports = { APP_NAME, startSession, outputDir, screenshot, sleep };

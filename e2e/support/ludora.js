@@ -7,7 +7,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
-const { startSession, outputDir, sleep } = require('./driver');
+const { startSession, screenshot, sleep } = require('./driver');
+const { xdotool, visibleWindows } = require('./x11');
 
 const APP_NAME = 'Ludora';
 const WAIT_MS = 10000;
@@ -27,18 +28,6 @@ async function startLudora({ app, args } = {}) {
     },
   });
   return { ...session, startupMs: Number(process.hrtime.bigint() - asked) / 1e6 };
-}
-
-// `type` takes the rest of its command line as text, so each step is its own call.
-const xdotool = (...args) => execFileSync('xdotool', args, { timeout: WAIT_MS, encoding: 'utf8' });
-
-// Ids of the visible top-level windows ("search" exits non-zero when nothing matches).
-function visibleWindows() {
-  try {
-    return new Set(xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean));
-  } catch {
-    return new Set();
-  }
 }
 
 // The folder dialog has no title: it is the window that shows up after `open` ran.
@@ -85,17 +74,6 @@ function query(folder, db, sql) {
     encoding: 'utf8',
   });
   return out.split('\n').filter(Boolean).map((line) => line.split('\t'));
-}
-
-// The viewport as a PNG in the output folder; returns its path. The DOM can be ahead of what
-// is drawn: the shot waits for two frames to be painted first.
-async function screenshot(driver, name) {
-  await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
-  const file = path.join(outputDir(), `${name}.png`);
-  fs.writeFileSync(file, Buffer.from(await driver.takeScreenshot(), 'base64'));
-  return file;
 }
 
 const median = (values) => {

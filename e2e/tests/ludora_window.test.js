@@ -15,26 +15,13 @@ const os = require('node:os');
 const path = require('node:path');
 const { By, Key } = require('selenium-webdriver');
 const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary, sleep } = require('../support/ludora');
+const { freshHome } = require('../support/home');
+const { xdotool, centre, rightClick } = require('../support/x11');
 
 // The program gets a home of its own, whose Downloads folder already holds the tutor's file
 // that a download of the same name would replace.
-const home = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-window-home-'));
-const downloads = path.join(home, 'Downloads');
-fs.mkdirSync(downloads);
-fs.writeFileSync(path.join(downloads, 'homework.txt'), 'my own homework\n');
-fs.mkdirSync(path.join(home, '.config'));
-fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
-process.env.HOME = home;
-process.on('exit', () => fs.rmSync(home, { recursive: true, force: true }));
-process.env.XDG_CONFIG_HOME = path.join(home, '.config');
-
-// The files of the Downloads folder and of the home folder itself, with their contents.
-const savedFiles = () =>
-  [downloads, home].flatMap((dir) =>
-    fs.readdirSync(dir, { withFileTypes: true })
-      .filter((e) => e.isFile())
-      .map((e) => [path.join(dir, e.name), fs.readFileSync(path.join(dir, e.name), 'utf8')]));
-const untouched = [[path.join(downloads, 'homework.txt'), 'my own homework\n']];
+const { env: homeEnv, savedFiles, untouched } = freshHome('ludora-window-home-');
+Object.assign(process.env, homeEnv);
 
 // A mark on the page's window: it is gone once the page is replaced or reloaded.
 const MARK = 'window.__same_page = true;';
@@ -83,51 +70,6 @@ const openInstructions = async (page) => {
 async function inView(driver, element) {
   await driver.executeScript('arguments[0].scrollIntoView({ block: "center" });', element);
   return element;
-}
-
-// --- real mouse and keys through xdotool (the context menu is GTK's, outside the page)
-
-const xdotool = (...args) => execFileSync('xdotool', args, { timeout: WAIT_MS, encoding: 'utf8' });
-const visibleWindows = () => {
-  try {
-    return new Set(xdotool('search', '--onlyvisible', '--name', '.*').split('\n').filter(Boolean));
-  } catch {
-    return new Set();
-  }
-};
-const geometry = (id) => {
-  const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(xdotool('getwindowgeometry', id));
-  return { width: Number(w), height: Number(h) };
-};
-
-// The window has no window manager to move it: it sits at 0,0, and so does its web view. An
-// element's centre on the screen, scrolled into view first; `frame`: the rectangle of the frame it
-// lies in, if any (the driver is then in that frame).
-async function centre(element, frame = { x: 0, y: 0 }) {
-  const [x, y] = await element.getDriver().executeScript(`
-    arguments[0].scrollIntoView({ block: 'center' });
-    const r = arguments[0].getBoundingClientRect();
-    return [r.x + r.width / 2, r.y + r.height / 2];`, element);
-  return [Math.round(frame.x + x), Math.round(frame.y + y)];
-}
-
-// Right-clicks at a point and returns the menu that opened (its window's size), or null when
-// none did. The menu's items are 25 pixels high in Xvfb's default theme, with 8 of padding.
-async function rightClick([x, y]) {
-  const before = visibleWindows();
-  xdotool('mousemove', String(x), String(y));
-  xdotool('click', '3');
-  const deadline = Date.now() + SETTLE_MS;
-  while (Date.now() < deadline) {
-    const opened = [...visibleWindows()].filter((id) => !before.has(id));
-    if (opened.length > 0) {
-      await sleep(200);  // drawn
-      const menu = opened.map(geometry).sort((a, b) => b.width * b.height - a.width * a.height)[0];
-      return { ...menu, items: Math.round((menu.height - 8) / 25) };
-    }
-    await sleep(50);
-  }
-  return null;
 }
 
 const rootShot = (name) => {
