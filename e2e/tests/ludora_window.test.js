@@ -11,7 +11,6 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const { By, Key } = require('selenium-webdriver');
 const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary, sleep } = require('../support/ludora');
