@@ -10,7 +10,7 @@
 
 namespace {
 
-using store_test::fast_settings;
+using store_test::store_settings;
 using store_test::RawDb;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -28,7 +28,7 @@ class BlacklistTest : public testing::Test {
   void SetUp() override { reopen(); }
   void reopen() {
     store_.reset();
-    auto store = LocalBlacklist::new_from_disk(path_, fast_settings());
+    auto store = LocalBlacklist::new_from_disk(path_, store_settings());
     ASSERT_TRUE(store) << store.error().display_alternate();
     store_ = std::move(*store);
   }
@@ -110,7 +110,7 @@ TEST_F(BlacklistTest, RowAddedBehindTheStoreFailsTheInsert) {
 TEST_F(BlacklistTest, UnreadableEntryFailsTheOpening) {
   store_.reset();
   RawDb(path_).exec("INSERT INTO blacklist (unit_id) VALUES (x'6869')");
-  auto store = LocalBlacklist::new_from_disk(path_, fast_settings());
+  auto store = LocalBlacklist::new_from_disk(path_, store_settings());
   ASSERT_FALSE(store);
   EXPECT_THAT(store.error().display(), HasSubstr("cannot get entries from the blacklist: "));
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using store_test::fast_settings;
+using store_test::store_settings;
 using store_test::RawDb;
 using testing::ElementsAre;
 using vantu::InternedString;
@@ -24,7 +24,7 @@ class PracticeStatsTest : public testing::Test {
   void SetUp() override { reopen(); }
   void reopen() {
     store_.reset();
-    auto store = LocalPracticeStats::new_from_disk(path_, fast_settings());
+    auto store = LocalPracticeStats::new_from_disk(path_, store_settings());
     ASSERT_TRUE(store) << store.error().display_alternate();
     store_ = std::move(*store);
   }

@@ -7,7 +7,7 @@
 
 namespace {
 
-using store_test::fast_settings;
+using store_test::store_settings;
 using store_test::RawDb;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -19,7 +19,7 @@ using vantu::review_list::LocalReviewList;
 TEST(ReviewList, AddRemoveAndList) {
   TempDir dir = TempDir::must_create();
   const auto path = dir.file("review_list.db");
-  auto store = LocalReviewList::new_from_disk(path, fast_settings());
+  auto store = LocalReviewList::new_from_disk(path, store_settings());
   ASSERT_TRUE(store);
   auto& list = **store;
   EXPECT_THAT(*list.get_review_list_entries(), IsEmpty());
@@ -34,7 +34,7 @@ TEST(ReviewList, AddRemoveAndList) {
   ASSERT_TRUE(list.remove_from_review_list(InternedString("c::l")));
   store->reset();
 
-  auto reopened = LocalReviewList::new_from_disk(path, fast_settings());
+  auto reopened = LocalReviewList::new_from_disk(path, store_settings());
   ASSERT_TRUE(reopened);
   EXPECT_THAT(*(*reopened)->get_review_list_entries(), ElementsAre(InternedString("c::m::e")));
 }
@@ -42,7 +42,7 @@ TEST(ReviewList, AddRemoveAndList) {
 TEST(ReviewList, FailuresCarryTheirVariant) {
   TempDir dir = TempDir::must_create();
   const auto path = dir.file("review_list.db");
-  auto store = LocalReviewList::new_from_disk(path, fast_settings());
+  auto store = LocalReviewList::new_from_disk(path, store_settings());
   ASSERT_TRUE(store);
   RawDb(path).exec("DROP TABLE review_list");
   auto added = (*store)->add_to_review_list(InternedString("u"));

@@ -90,4 +90,8 @@ inline vantu::db_utils::PoolSettings fast_settings() {
   return s;
 }
 
+// The program's own settings, for the tests of what a store does with its data: on a loaded
+// machine (the whole suite at once) opening the first connection can outlast the short wait.
+inline vantu::db_utils::PoolSettings store_settings() { return {}; }
+
 }  // namespace store_test
