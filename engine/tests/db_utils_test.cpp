@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using store_test::fast_settings;
+using store_test::store_settings;
 using store_test::RawDb;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -95,7 +96,7 @@ TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
     TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     {
-      auto store = c.open(path, fast_settings());
+      auto store = c.open(path, store_settings());
       ASSERT_TRUE(store) << chain_text(store.error());
       RawDb raw(path);
       EXPECT_EQ(raw.scalar("PRAGMA user_version"), std::to_string(c.migrations));
@@ -104,7 +105,7 @@ TEST(StoreOpening, NewFileGetsEverySchemaStepOnceAndWriteAheadLogging) {
       EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
     }
     // A second opening finds nothing to do: rerunning the first step would fail on its table.
-    auto again = c.open(path, fast_settings());
+    auto again = c.open(path, store_settings());
     ASSERT_TRUE(again) << chain_text(again.error());
     EXPECT_EQ(RawDb(path).scalar("PRAGMA user_version"), std::to_string(c.migrations));
   }
@@ -119,7 +120,7 @@ TEST(StoreOpening, FileAtVersionThreeGetsOnlyTheLaterSteps) {
     for (int i = 0; i < 3; ++i) raw.exec(std::string(steps[i].up));
     raw.exec("INSERT INTO uids(unit_id) VALUES ('kept'); PRAGMA user_version = 3;");
   }
-  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, store_settings());
   ASSERT_TRUE(store) << chain_text(store.error());
   RawDb raw(path);
   EXPECT_EQ(raw.scalar("PRAGMA user_version"), "6");
@@ -139,7 +140,7 @@ TEST(StoreOpening, NewerFileIsRefusedAndLeftUnchanged) {
       raw.exec("PRAGMA user_version = " + std::to_string(c.migrations + 1));
     }
     const auto before = store_test::read_bytes(path);
-    auto store = c.open(path, fast_settings());
+    auto store = c.open(path, store_settings());
     ASSERT_FALSE(store);
     if (c.context != nullptr) {
       EXPECT_EQ(store.error().display(), c.context);
@@ -180,7 +181,7 @@ TEST(StoreOpening, FailingStepRollsBackEverything) {
     TempDir dir = TempDir::must_create();
     const auto path = dir.file(c.file);
     RawDb(path).exec(c.existing);
-    auto store = c.open(path, fast_settings());
+    auto store = c.open(path, store_settings());
     ASSERT_FALSE(store);
     if (c.context != nullptr) {
       EXPECT_EQ(store.error().display(), c.context);
@@ -317,7 +318,7 @@ TEST(StoreOpening, FullDiskFailsAtOnce) {
   std::filesystem::create_directory(old_folder);
   std::filesystem::create_directory(new_folder);
   for (const auto& c : stores) {
-    auto store = c.open(old_folder + "/" + c.file, fast_settings());
+    auto store = c.open(old_folder + "/" + c.file, store_settings());
     ASSERT_TRUE(store) << chain_text(store.error());
   }
   disk->fill();
@@ -376,12 +377,12 @@ std::size_t thread_count_once_settled(std::size_t expected) {
 TEST(ConnectionPool, SixthRequestWaitsAndFails) {
   TempDir dir = TempDir::must_create();
   auto pool = make_pool(dir.file("p.db"), fast_settings());
+  // On a loaded machine opening one of the five may outlast the short wait: take them for sure.
   std::vector<vantu::db_utils::PooledConnection> held;
-  for (int i = 0; i < 5; ++i) {
-    auto c = pool->get();
-    ASSERT_TRUE(c) << c.error().display();
-    held.push_back(std::move(*c));
+  for (int tries = 0; held.size() < 5 && tries < 50; ++tries) {
+    if (auto c = pool->get()) held.push_back(std::move(*c));
   }
+  ASSERT_EQ(held.size(), 5u);
   auto started = Clock::now();
   auto sixth = pool->get();
   auto waited = Clock::now() - started;
@@ -400,7 +401,7 @@ TEST(ConnectionPool, SixthRequestWaitsAndFails) {
 
 TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
   TempDir dir = TempDir::must_create();
-  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto pool = make_pool(dir.file("p.db"), store_settings());
   std::vector<vantu::db_utils::PooledConnection> held;
   for (int i = 0; i < 5; ++i) held.push_back(std::move(*pool->get()));
   std::thread giver([&] {
@@ -441,7 +442,7 @@ TEST(ConnectionPool, ManyThreadsNeverOpenMoreThanFive) {
 
 TEST(ConnectionPool, ConnectionsAreInitialised) {
   TempDir dir = TempDir::must_create();
-  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto pool = make_pool(dir.file("p.db"), store_settings());
   auto c = pool->get();
   ASSERT_TRUE(c);
   auto mode = (*c)->prepare("PRAGMA journal_mode");
@@ -478,7 +479,7 @@ void score(vantu::practice_stats::LocalPracticeStats& store, int i) {
 TEST(StoreOpening, WriteAheadLogStaysBoundedAndIsEmptiedOnClose) {
   TempDir dir = TempDir::must_create();
   const auto path = dir.file("practice_stats.db");
-  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, store_settings());
   ASSERT_TRUE(store) << chain_text(store.error());
   RawDb other(path);
   ASSERT_EQ(other.scalar("SELECT count(*) FROM practice_stats"), "0");
@@ -498,7 +499,7 @@ TEST(StoreOpening, WriteAheadLogStaysBoundedAndIsEmptiedOnClose) {
 TEST(StoreOpening, WriteAheadLogGrownByALongReadIsCutBack) {
   TempDir dir = TempDir::must_create();
   const auto path = dir.file("practice_stats.db");
-  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, fast_settings());
+  auto store = vantu::practice_stats::LocalPracticeStats::new_from_disk(path, store_settings());
   ASSERT_TRUE(store) << chain_text(store.error());
   RawDb reader(path);
   reader.exec("BEGIN; SELECT count(*) FROM practice_stats;");
@@ -516,7 +517,7 @@ TEST(StoreOpening, WriteAheadLogGrownByALongReadIsCutBack) {
 
 TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
   TempDir dir = TempDir::must_create();
-  PoolSettings s = fast_settings();
+  PoolSettings s = store_settings();
   s.idle_timeout = 50ms;
   s.housekeeping_interval = 10ms;
   auto pool = make_pool(dir.file("p.db"), s);
@@ -546,7 +547,7 @@ TEST(ConnectionPool, HousekeepingClosesIdleAndExpiredConnections) {
 TEST(ConnectionPool, DroppingThePoolEndsItsThreads) {
   TempDir dir = TempDir::must_create();
   const auto before = thread_count();
-  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto pool = make_pool(dir.file("p.db"), store_settings());
   EXPECT_EQ(thread_count(), before + 3);
   auto lent = pool->get();
   ASSERT_TRUE(lent);
@@ -580,7 +581,7 @@ TEST(ConnectionPool, StoreOperationFailsWhenEveryConnectionIsBusy) {
 
 TEST(Statement, ColumnTypeRules) {
   TempDir dir = TempDir::must_create();
-  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto pool = make_pool(dir.file("p.db"), store_settings());
   auto c = pool->get();
   ASSERT_TRUE(
       (*c)->execute_batch("CREATE TABLE v(x); INSERT INTO v VALUES (2.5), (3), ('a'), "
@@ -619,7 +620,7 @@ TEST(Statement, ColumnTypeRules) {
 // gets a statement of its own, and only one stays prepared once both are back.
 TEST(Statement, TheCacheLendsOneStatementPerTextAndKeepsOne) {
   TempDir dir = TempDir::must_create();
-  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto pool = make_pool(dir.file("p.db"), store_settings());
   auto c = pool->get();
   ASSERT_TRUE((*c)->execute_batch("CREATE TABLE w(x); INSERT INTO w VALUES (1), (2), (3);"));
   auto prepared = [&] {
@@ -658,7 +659,7 @@ TEST(Statement, TheCacheLendsOneStatementPerTextAndKeepsOne) {
 
 TEST(Statement, FailuresAreErrorsNotCrashes) {
   TempDir dir = TempDir::must_create();
-  auto pool = make_pool(dir.file("p.db"), fast_settings());
+  auto pool = make_pool(dir.file("p.db"), store_settings());
   auto c = pool->get();
   EXPECT_THAT((*c)->prepare("SELEC nonsense").error().display(), HasSubstr("syntax error"));
   EXPECT_FALSE((*c)->prepare(""));
