@@ -29,8 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using store_test::fast_settings;
-using store_test::store_settings;
 using store_test::RawDb;
+using store_test::store_settings;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using vantu::ChainedError;
