@@ -1,9 +1,9 @@
 // Shared components: a shared handle to one object behind a reader-writer lock.
 //
 // The lock prefers writers (a waiting writer holds back new readers) but lets a thread
-// that already holds it shared take it shared again, even while a writer waits: the
-// candidate search holds the graph's lock while the scorer takes it again. Taking it
-// exclusive while holding it (shared or exclusive) on the same thread deadlocks.
+// that already holds it shared take it shared again, even while a writer waits: the unit
+// scorer holds the blacklist's lock over a lesson while the superseded test asks it again.
+// Taking it exclusive while holding it (shared or exclusive) on the same thread deadlocks.
 #pragma once
 
 #include <condition_variable>
