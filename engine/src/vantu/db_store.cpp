@@ -109,6 +109,13 @@ Result<void, ChainedError> vacuum(Connection& connection, bool cached) {
 
 }  // namespace
 
+Result<void, ChainedError> execute_with_text(Connection& connection, const char* sql,
+                                             std::string_view text) {
+  VANTU_LET(stmt, connection.prepare_cached(sql));
+  VANTU_TRY(stmt.bind_text(1, text));
+  return stmt.execute();
+}
+
 template <class Key>
 Result<void, ChainedError> remove_prefix_and_vacuum(
     const ConnectionPool& pool, const UnitSweep& sweep, std::string_view prefix,
@@ -145,20 +152,14 @@ Result<UnitColumnStore, ChainedError> UnitColumnStore::open(
   return UnitColumnStore(std::move(pool), statements);
 }
 
-Result<void, ChainedError> UnitColumnStore::execute_with_unit(const char* sql,
-                                                              InternedString unit) const {
-  VANTU_LET(connection, pool_->get());
-  VANTU_LET(stmt, connection->prepare_cached(sql));
-  VANTU_TRY(stmt.bind_text(1, unit.str()));
-  return stmt.execute();
-}
-
 Result<void, ChainedError> UnitColumnStore::add(InternedString unit) const {
-  return execute_with_unit(statements_.insert, unit);
+  VANTU_LET(connection, pool_->get());
+  return execute_with_text(*connection, statements_.insert, unit.str());
 }
 
 Result<void, ChainedError> UnitColumnStore::remove(InternedString unit) const {
-  return execute_with_unit(statements_.remove, unit);
+  VANTU_LET(connection, pool_->get());
+  return execute_with_text(*connection, statements_.remove, unit.str());
 }
 
 Result<std::vector<InternedString>, ChainedError> UnitColumnStore::entries() const {

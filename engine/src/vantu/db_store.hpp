@@ -59,6 +59,11 @@ auto read_unit_rows(const ConnectionPool& pool, const char* sql, InternedString 
   return rows;
 }
 
+// Runs a statement of the store whose one parameter is a text (a unit's identifier), through
+// the connection's statement cache.
+Result<void, ChainedError> execute_with_text(Connection& connection, const char* sql,
+                                             std::string_view text);
+
 // A maintenance pass over some of a store's units: `select` gives each unit's key (its
 // number or its identifier) in its first column, and `per_unit` runs once for each key, bound
 // as parameter 1. Both texts are constants of the store: nothing from outside becomes SQL.
@@ -114,7 +119,6 @@ class UnitColumnStore {
  private:
   UnitColumnStore(std::unique_ptr<ConnectionPool> pool, Statements statements)
       : pool_(std::move(pool)), statements_(statements) {}
-  Result<void, ChainedError> execute_with_unit(const char* sql, InternedString unit) const;
 
   std::unique_ptr<ConnectionPool> pool_;
   Statements statements_;

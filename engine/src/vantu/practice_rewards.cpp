@@ -70,16 +70,9 @@ Result<RewardEntry, ChainedError> read_reward(const Statement& stmt) {
   return RewardEntry{.timestamp = timestamp, .reward = reward, .weight = weight};
 }
 
-Result<void, ChainedError> run_with_text(db_utils::Connection& connection, const char* sql,
-                                         std::string_view text) {
-  VANTU_LET(stmt, connection.prepare_cached(sql));
-  VANTU_TRY(stmt.bind_text(1, text));
-  return stmt.execute();
-}
-
 Result<void, ChainedError> insert_reward(db_utils::Connection& connection, InternedString unit,
                                          const RewardEntry& reward) {
-  VANTU_TRY(run_with_text(connection, kInsertUid, unit.str()));
+  VANTU_TRY(db_utils::execute_with_text(connection, kInsertUid, unit.str()));
   VANTU_LET(stmt, connection.prepare_cached(kInsertReward));
   VANTU_TRY(stmt.bind_text(1, unit.str()));
   VANTU_TRY(stmt.bind_double(2, reward.reward));
@@ -134,7 +127,7 @@ Result<bool, PracticeRewardsError> LocalPracticeRewards::record_unit_reward(
     auto& recent = recent_rewards_[unit];
     if (recent.size() >= kRecentPerUnit) recent.pop_front();
     recent.push_back(reward);
-    return run_with_text(*connection, kCapUnit, unit.str());
+    return db_utils::execute_with_text(*connection, kCapUnit, unit.str());
   };
   VANTU_TRY(record().map_error(std::bind_front(&PracticeRewardsError::RecordReward, unit)));
   return true;

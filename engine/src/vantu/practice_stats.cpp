@@ -105,11 +105,7 @@ Result<void, ChainedError> write_score(const db_utils::ConnectionPool& pool,
                                        InternedString exercise, float value,
                                        std::int64_t timestamp) {
   VANTU_LET(connection, pool.get());
-  {
-    VANTU_LET(stmt, connection->prepare_cached(kInsertUid));
-    VANTU_TRY(stmt.bind_text(1, exercise.str()));
-    VANTU_TRY(stmt.execute());
-  }
+  VANTU_TRY(db_utils::execute_with_text(*connection, kInsertUid, exercise.str()));
   VANTU_LET(stmt, connection->prepare_cached(kInsertTrial));
   VANTU_TRY(stmt.bind_text(1, exercise.str()));
   VANTU_TRY(stmt.bind_double(2, value));
