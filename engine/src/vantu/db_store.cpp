@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,11 +32,14 @@ Result<Statement, ChainedError> prepare(Connection& connection, const char* sql,
   return cached ? connection.prepare_cached(sql) : connection.prepare(sql);
 }
 
-Result<std::int64_t, ChainedError> read_key(const Statement& select, std::int64_t* /*kind*/) {
-  return select.column_i64(0);
-}
-Result<std::string, ChainedError> read_key(const Statement& select, std::string* /*kind*/) {
-  return select.column_text(0);
+// A unit's key from the select's first column: its number or its identifier.
+template <class Key>
+Result<Key, ChainedError> read_key(const Statement& select) {
+  if constexpr (std::is_same_v<Key, std::string>) {
+    return select.column_text(0);
+  } else {
+    return select.column_i64(0);
+  }
 }
 Result<void, ChainedError> bind_key(Statement& stmt, std::int64_t key) {
   return stmt.bind_int64(1, key);
@@ -51,7 +55,7 @@ Result<std::vector<Key>, ChainedError> collect_keys(Statement& select) {
   for (;;) {
     VANTU_LET(more, select.step());
     if (!more) return keys;
-    VANTU_LET(key, read_key(select, static_cast<Key*>(nullptr)));
+    VANTU_LET(key, read_key<Key>(select));
     keys.push_back(std::move(key));
   }
 }
@@ -87,7 +91,7 @@ Result<void, ChainedError> run_sweep(Connection& connection, const UnitSweep& sw
       for (;;) {
         VANTU_LET(more, select.step());
         if (!more) return {};
-        VANTU_LET(key, read_key(select, static_cast<Key*>(nullptr)));
+        VANTU_LET(key, read_key<Key>(select));
         VANTU_TRY(run(key));
       }
     }
