@@ -78,8 +78,9 @@ struct UnitSweep {
 };
 
 // Runs the sweep over the units whose identifier matches `prefix` by LIKE (parameter 1 of the
-// select), then VACUUM. `removed`, when given, is called with each key after its statement ran.
-// `Key` is std::int64_t or std::string. The first failure ends it; what ran before stays.
+// select is the prefix and "%", so "%" and "_" inside it stay wildcards), then VACUUM. `removed`,
+// when given, is called with each key after its statement ran. `Key` is std::int64_t or
+// std::string. The first failure ends it; what ran before stays.
 template <class Key>
 Result<void, ChainedError> remove_prefix_and_vacuum(
     const ConnectionPool& pool, const UnitSweep& sweep, std::string_view prefix,
