@@ -152,6 +152,21 @@ TEST_F(PracticeRewardsTest, RemovePrefixLeavesRecentRewards) {
   EXPECT_TRUE(record("a::b::c", {.timestamp = 9, .reward = 0.6F, .weight = 1.0F}));
 }
 
+// The removal gives the pages it frees back, so the file shrinks.
+TEST_F(PracticeRewardsTest, RemovePrefixCompactsTheFile) {
+  const RewardEntry entry{.timestamp = 1, .reward = 0.5F, .weight = 1.0F};
+  for (const char* u : {"a::b", "a::c"}) ASSERT_TRUE(record(u, entry));
+  RawDb raw(path_);
+  raw.exec(
+      "WITH RECURSIVE t(v) AS (SELECT 2 UNION ALL SELECT v + 1 FROM t WHERE v < 5000) INSERT "
+      "INTO practice_rewards (unit_uid, reward, weight, timestamp) SELECT unit_uid, 0.5, 1, v "
+      "FROM uids, t");
+  ASSERT_TRUE(store_->remove_rewards_with_prefix("a::b"));
+  EXPECT_EQ(rows("a::b"), "0");
+  EXPECT_EQ(rows("a::c"), "5000");
+  EXPECT_EQ(raw.scalar("PRAGMA freelist_count"), "0");
+}
+
 TEST_F(PracticeRewardsTest, FailuresCarryTheirVariant) {
   ASSERT_TRUE(record("u", {.timestamp = 1, .reward = 1, .weight = 1}));
   RawDb raw(path_);

@@ -114,6 +114,28 @@ TEST_F(PracticeStatsTest, RemovePrefixFollowsLike) {
   }
 }
 
+// Both maintenance passes give the pages they free back, so the file shrinks.
+TEST_F(PracticeStatsTest, TrimAndPrefixRemovalCompactTheFile) {
+  RawDb raw(path_);
+  const auto fill = [&] {
+    record("a::b", 1);
+    record("a::c", 1);
+    raw.exec(
+        "WITH RECURSIVE t(v) AS (SELECT 2 UNION ALL SELECT v + 1 FROM t WHERE v < 5000) INSERT "
+        "INTO practice_stats (unit_uid, score, timestamp) SELECT unit_uid, 3, v FROM uids, t");
+  };
+  fill();
+  ASSERT_TRUE(store_->trim_scores(1));
+  EXPECT_EQ(raw.scalar("SELECT count(*) FROM practice_stats"), "2");
+  EXPECT_EQ(raw.scalar("PRAGMA freelist_count"), "0");
+
+  fill();
+  ASSERT_TRUE(store_->remove_scores_with_prefix("a::b"));
+  EXPECT_TRUE(times("a::b").empty());
+  EXPECT_EQ(times("a::c").size(), 100U);
+  EXPECT_EQ(raw.scalar("PRAGMA freelist_count"), "0");
+}
+
 TEST_F(PracticeStatsTest, RemovedUnitKeepsItsNumber) {
   record("a::b::c", 1);
   RawDb raw(path_);

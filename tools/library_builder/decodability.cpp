@@ -11,6 +11,7 @@
 
 #include "decoding.hpp"
 #include "ludora/unit_id.hpp"
+#include "vantu/utf8.hpp"
 
 namespace library_builder {
 
@@ -73,9 +74,10 @@ Tokens tokenize(std::string_view text) {
       // Numerals (the numbers of a story's parts) are read as the child counts.
       ++i;
     } else {
-      const auto u = static_cast<unsigned char>(c);
-      const std::size_t len = u < 0x80 ? 1 : (u >> 5) == 0x6 ? 2 : (u >> 4) == 0xe ? 3 : 4;
-      out.marks.emplace_back(text.substr(i, std::min(len, text.size() - i)));
+      // One character a mark; the sources were checked to be UTF-8 when they were read.
+      const std::size_t len =
+          std::max<std::size_t>(1, vantu::utf8::sequence_length(text.substr(i)));
+      out.marks.emplace_back(text.substr(i, len));
       i += len;
     }
   }

@@ -20,8 +20,13 @@ constexpr db_utils::UnitColumnStore::Statements kStatements = {
     .remove = "DELETE FROM blacklist WHERE unit_id = $1",
     .select_all = "SELECT unit_id from blacklist;",
 };
-constexpr const char* kSelectLike = "SELECT unit_id from blacklist WHERE unit_id LIKE $1;";
-constexpr const char* kVacuum = "VACUUM;";
+// Each match's row is deleted as it is read, and its flag cleared.
+constexpr db_utils::UnitSweep kPrefixSweep = {
+    .select = "SELECT unit_id from blacklist WHERE unit_id LIKE $1;",
+    .per_unit = kStatements.remove,
+    .cached = true,
+    .collect_context = nullptr,
+};
 
 }  // namespace
 
@@ -71,33 +76,10 @@ Result<void, BlacklistError> LocalBlacklist::remove_from_blacklist(InternedStrin
 }
 
 Result<void, BlacklistError> LocalBlacklist::remove_prefix_from_blacklist(std::string_view prefix) {
-  auto removed = [&]() -> Result<void, ChainedError> {
-    VANTU_LET(connection, store_.pool().get());
-    {
-      VANTU_LET(select, connection->prepare_cached(kSelectLike));
-      VANTU_LET(remove, connection->prepare_cached(kStatements.remove));
-      // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII
-      // letters match either case.
-      std::string pattern(prefix);
-      pattern += '%';
-      VANTU_TRY(select.bind_text(1, pattern));
-      for (;;) {
-        VANTU_LET(more, select.step());
-        if (!more) break;
-        VANTU_LET(text, select.column_text(0));
-        remove.reset();
-        VANTU_TRY(remove.bind_text(1, text));
-        VANTU_TRY(remove.execute());
-        set_flag(InternedString(text), false);
-      }
-    }
-    // Both statements are back in the cache, reset: VACUUM refuses to run beside one in
-    // progress.
-    VANTU_LET(vacuum, connection->prepare_cached(kVacuum));
-    return vacuum.execute();
-  }();
-  return std::move(removed).map_error(
-      std::bind_front(&BlacklistError::RemovePrefix, std::string(prefix)));
+  return db_utils::remove_prefix_and_vacuum<std::string>(
+             store_.pool(), kPrefixSweep, prefix,
+             [this](const std::string& unit) { set_flag(InternedString(unit), false); })
+      .map_error(std::bind_front(&BlacklistError::RemovePrefix, std::string(prefix)));
 }
 
 Result<std::vector<InternedString>, BlacklistError> LocalBlacklist::get_blacklist_entries() const {

@@ -1,11 +1,13 @@
 // What the four stores share above the pool: the opening sequence, the read of one unit's
-// rows, and the table of unit identifiers behind the blacklist and the review list.
+// rows, the removal of a prefix's rows and the trimming of every unit, and the table of unit
+// identifiers behind the blacklist and the review list.
 //
 // Threading: safe to use from any thread, as the pool is; a store's own state besides its
 // pool is its own to guard.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,6 +59,39 @@ auto read_unit_rows(const ConnectionPool& pool, const char* sql, InternedString 
   return rows;
 }
 
+// Runs a statement of the store whose one parameter is a text (a unit's identifier), through
+// the connection's statement cache.
+Result<void, ChainedError> execute_with_text(Connection& connection, const char* sql,
+                                             std::string_view text);
+
+// A maintenance pass over some of a store's units: `select` gives each unit's key (its
+// number or its identifier) in its first column, and `per_unit` runs once for each key, bound
+// as parameter 1. Both texts are constants of the store: nothing from outside becomes SQL.
+struct UnitSweep {
+  const char* select;
+  const char* per_unit;
+  // Through the connection's statement cache (VACUUM too), or prepared for this pass only.
+  bool cached;
+  // Set: every key is read before the first `per_unit` runs, and a failure of that read gets
+  // this context. Null: each key's statement runs as its row is read, with the select open.
+  const char* collect_context;
+};
+
+// Runs the sweep over the units whose identifier matches `prefix` by LIKE (parameter 1 of the
+// select is the prefix and "%", so "%" and "_" inside it stay wildcards), then VACUUM. `removed`,
+// when given, is called with each key after its statement ran. `Key` is std::int64_t or
+// std::string. The first failure ends it; what ran before stays.
+template <class Key>
+Result<void, ChainedError> remove_prefix_and_vacuum(
+    const ConnectionPool& pool, const UnitSweep& sweep, std::string_view prefix,
+    const std::function<void(const Key&)>& removed = {});
+
+// Runs the sweep over every unit that the select gives, with `keep` bound as parameter 2 of
+// `per_unit`, then VACUUM when `vacuum_after`. The first failure ends it; units trimmed stay
+// trimmed.
+Result<void, ChainedError> trim_units(const ConnectionPool& pool, const UnitSweep& sweep,
+                                      std::uint64_t keep, bool vacuum_after);
+
 // What the blacklist and the review list share: a table of unit identifiers, one a row, behind
 // its own pool. Safe to use from any thread, as the pool is.
 class UnitColumnStore {
@@ -85,7 +120,6 @@ class UnitColumnStore {
  private:
   UnitColumnStore(std::unique_ptr<ConnectionPool> pool, Statements statements)
       : pool_(std::move(pool)), statements_(statements) {}
-  Result<void, ChainedError> execute_with_unit(const char* sql, InternedString unit) const;
 
   std::unique_ptr<ConnectionPool> pool_;
   Statements statements_;

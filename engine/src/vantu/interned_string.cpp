@@ -204,6 +204,7 @@ InternedString InternBatch::intern(std::string_view text, std::uint64_t hash) {
 
 std::string InternedString::debug() const { return quote_debug(str()); }
 
+// Not the JSON printer's escapes: a debug form, for people, shows \0 and \u{7f}, bytes as given.
 std::string quote_debug(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

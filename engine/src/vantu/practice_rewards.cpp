@@ -33,13 +33,22 @@ constexpr const char* kCapUnit =
     "DELETE FROM practice_rewards WHERE id IN ( SELECT id FROM practice_rewards WHERE unit_uid "
     "= ( SELECT unit_uid FROM uids WHERE unit_id = $1) ORDER BY timestamp DESC LIMIT -1 OFFSET "
     "20 );";
-constexpr const char* kAllUids = "SELECT unit_uid FROM uids";
-constexpr const char* kTrimUnit =
-    "DELETE FROM practice_rewards WHERE id IN ( SELECT id FROM practice_rewards WHERE unit_uid "
-    "= ?1 ORDER BY timestamp DESC LIMIT -1 OFFSET ?2 )";
-constexpr const char* kUidsLike = "SELECT unit_uid FROM uids WHERE unit_id LIKE ?1";
-constexpr const char* kDeleteUnit = "DELETE FROM practice_rewards WHERE unit_uid = ?1;";
-constexpr const char* kVacuum = "VACUUM;";
+// The two maintenance passes prepare their statements for the pass alone and change each unit
+// as its row is read; the trim is followed by no VACUUM.
+constexpr db_utils::UnitSweep kTrimSweep = {
+    .select = "SELECT unit_uid FROM uids",
+    .per_unit =
+        "DELETE FROM practice_rewards WHERE id IN ( SELECT id FROM practice_rewards "
+        "WHERE unit_uid = ?1 ORDER BY timestamp DESC LIMIT -1 OFFSET ?2 )",
+    .cached = false,
+    .collect_context = nullptr,
+};
+constexpr db_utils::UnitSweep kPrefixSweep = {
+    .select = "SELECT unit_uid FROM uids WHERE unit_id LIKE ?1",
+    .per_unit = "DELETE FROM practice_rewards WHERE unit_uid = ?1;",
+    .cached = false,
+    .collect_context = nullptr,
+};
 
 constexpr const char* kRewardsContext = "failed to retrieve rewards from practice rewards DB";
 
@@ -61,71 +70,15 @@ Result<RewardEntry, ChainedError> read_reward(const Statement& stmt) {
   return RewardEntry{.timestamp = timestamp, .reward = reward, .weight = weight};
 }
 
-Result<void, ChainedError> run_with_text(db_utils::Connection& connection, const char* sql,
-                                         std::string_view text) {
-  VANTU_LET(stmt, connection.prepare_cached(sql));
-  VANTU_TRY(stmt.bind_text(1, text));
-  return stmt.execute();
-}
-
 Result<void, ChainedError> insert_reward(db_utils::Connection& connection, InternedString unit,
                                          const RewardEntry& reward) {
-  VANTU_TRY(run_with_text(connection, kInsertUid, unit.str()));
+  VANTU_TRY(db_utils::execute_with_text(connection, kInsertUid, unit.str()));
   VANTU_LET(stmt, connection.prepare_cached(kInsertReward));
   VANTU_TRY(stmt.bind_text(1, unit.str()));
   VANTU_TRY(stmt.bind_double(2, reward.reward));
   VANTU_TRY(stmt.bind_double(3, reward.weight));
   VANTU_TRY(stmt.bind_int64(4, reward.timestamp));
   return stmt.execute();
-}
-
-Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
-  VANTU_LET(stmt, connection.prepare(kVacuum));
-  return stmt.execute();
-}
-
-// Runs `per_unit` for each unit_uid while the select over uids is still open.
-template <class F>
-Result<void, ChainedError> for_each_uid(Statement& select, F&& per_unit) {
-  for (;;) {
-    VANTU_LET(more, select.step());
-    if (!more) return {};
-    VANTU_LET(uid, select.column_i64(0));
-    VANTU_TRY(per_unit(uid));
-  }
-}
-
-Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint64_t n) {
-  VANTU_LET(connection, pool.get());
-  VANTU_LET(select, connection->prepare(kAllUids));
-  VANTU_LET(remove, connection->prepare(kTrimUnit));
-  return for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
-    remove.reset();
-    VANTU_TRY(remove.bind_int64(1, uid));
-    VANTU_TRY(remove.bind_count(2, n));
-    return remove.execute();
-  });
-}
-
-Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
-                                         std::string_view prefix) {
-  VANTU_LET(connection, pool.get());
-  {
-    VANTU_LET(select, connection->prepare(kUidsLike));
-    // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII letters
-    // match either case.
-    std::string pattern(prefix);
-    pattern += '%';
-    VANTU_TRY(select.bind_text(1, pattern));
-    VANTU_LET(remove, connection->prepare(kDeleteUnit));
-    VANTU_TRY(for_each_uid(select, [&](std::int64_t uid) -> Result<void, ChainedError> {
-      remove.reset();
-      VANTU_TRY(remove.bind_int64(1, uid));
-      return remove.execute();
-    }));
-  }
-  // Both statements are closed: VACUUM refuses to run beside one in progress.
-  return vacuum(*connection);
 }
 
 }  // namespace
@@ -174,19 +127,20 @@ Result<bool, PracticeRewardsError> LocalPracticeRewards::record_unit_reward(
     auto& recent = recent_rewards_[unit];
     if (recent.size() >= kRecentPerUnit) recent.pop_front();
     recent.push_back(reward);
-    return run_with_text(*connection, kCapUnit, unit.str());
+    return db_utils::execute_with_text(*connection, kCapUnit, unit.str());
   };
   VANTU_TRY(record().map_error(std::bind_front(&PracticeRewardsError::RecordReward, unit)));
   return true;
 }
 
 Result<void, PracticeRewardsError> LocalPracticeRewards::trim_rewards(std::uint64_t n) {
-  return trim(*pool_, n).map_error(&PracticeRewardsError::TrimReward);
+  return db_utils::trim_units(*pool_, kTrimSweep, n, /*vacuum_after=*/false)
+      .map_error(&PracticeRewardsError::TrimReward);
 }
 
 Result<void, PracticeRewardsError> LocalPracticeRewards::remove_rewards_with_prefix(
     std::string_view prefix) {
-  return remove_prefix(*pool_, prefix)
+  return db_utils::remove_prefix_and_vacuum<std::int64_t>(*pool_, kPrefixSweep, prefix)
       .map_error(std::bind_front(&PracticeRewardsError::RemovePrefix, std::string(prefix)));
 }
 

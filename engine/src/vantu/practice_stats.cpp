@@ -38,27 +38,26 @@ constexpr const char* kInsertUid = "INSERT OR IGNORE INTO uids(unit_id) VALUES (
 constexpr const char* kInsertTrial =
     "INSERT INTO practice_stats (unit_uid, score, timestamp) VALUES ( (SELECT unit_uid FROM "
     "uids WHERE unit_id = $1), $2, $3);";
-constexpr const char* kAllUids = "SELECT unit_uid from uids";
-constexpr const char* kTrimUnit =
-    "DELETE FROM practice_stats WHERE unit_uid = $1 AND timestamp NOT IN ( SELECT timestamp "
-    "FROM practice_stats WHERE unit_uid = $1 ORDER BY timestamp DESC LIMIT ?2);";
-constexpr const char* kUidsLike = "SELECT unit_uid FROM uids WHERE unit_id LIKE $1;";
-constexpr const char* kDeleteUnit = "DELETE FROM practice_stats WHERE unit_uid = $1;";
-constexpr const char* kVacuum = "VACUUM;";
-
 constexpr const char* kScoresContext = "failed to retrieve scores from practice stats DB";
 constexpr const char* kUidsContext = "failed to retrieve UIDs from practice stats DB";
 
-// Every unit_uid the statement selects, read before anything is deleted.
-Result<std::vector<std::int64_t>, ChainedError> collect_uids(Statement& stmt) {
-  std::vector<std::int64_t> uids;
-  for (;;) {
-    VANTU_LET(more, stmt.step());
-    if (!more) return uids;
-    VANTU_LET(uid, stmt.column_i64(0));
-    uids.push_back(uid);
-  }
-}
+// The two maintenance passes read every unit's number before they change anything, and both
+// are followed by VACUUM.
+constexpr db_utils::UnitSweep kTrimSweep = {
+    .select = "SELECT unit_uid from uids",
+    .per_unit =
+        "DELETE FROM practice_stats WHERE unit_uid = $1 AND timestamp NOT IN ( SELECT "
+        "timestamp FROM practice_stats WHERE unit_uid = $1 ORDER BY timestamp DESC "
+        "LIMIT ?2);",
+    .cached = true,
+    .collect_context = kUidsContext,
+};
+constexpr db_utils::UnitSweep kPrefixSweep = {
+    .select = "SELECT unit_uid FROM uids WHERE unit_id LIKE $1;",
+    .per_unit = "DELETE FROM practice_stats WHERE unit_uid = $1;",
+    .cached = true,
+    .collect_context = kUidsContext,
+};
 
 // The trial in the two columns from `first` on.
 Result<ExerciseTrial, ChainedError> read_trial_at(const Statement& stmt, int first) {
@@ -106,60 +105,12 @@ Result<void, ChainedError> write_score(const db_utils::ConnectionPool& pool,
                                        InternedString exercise, float value,
                                        std::int64_t timestamp) {
   VANTU_LET(connection, pool.get());
-  {
-    VANTU_LET(stmt, connection->prepare_cached(kInsertUid));
-    VANTU_TRY(stmt.bind_text(1, exercise.str()));
-    VANTU_TRY(stmt.execute());
-  }
+  VANTU_TRY(db_utils::execute_with_text(*connection, kInsertUid, exercise.str()));
   VANTU_LET(stmt, connection->prepare_cached(kInsertTrial));
   VANTU_TRY(stmt.bind_text(1, exercise.str()));
   VANTU_TRY(stmt.bind_double(2, value));
   VANTU_TRY(stmt.bind_int64(3, timestamp));
   return stmt.execute();
-}
-
-Result<void, ChainedError> vacuum(db_utils::Connection& connection) {
-  VANTU_LET(stmt, connection.prepare_cached(kVacuum));
-  return stmt.execute();
-}
-
-Result<void, ChainedError> trim(const db_utils::ConnectionPool& pool, std::uint64_t n) {
-  VANTU_LET(connection, pool.get());
-  std::vector<std::int64_t> uids;
-  {
-    VANTU_LET(select, connection->prepare_cached(kAllUids));
-    VANTU_LET_CONTEXT(collected, collect_uids(select), kUidsContext);
-    uids = std::move(collected);
-  }
-  for (std::int64_t uid : uids) {
-    VANTU_LET(stmt, connection->prepare_cached(kTrimUnit));
-    VANTU_TRY(stmt.bind_int64(1, uid));
-    VANTU_TRY(stmt.bind_count(2, n));
-    VANTU_TRY(stmt.execute());
-  }
-  return vacuum(*connection);
-}
-
-Result<void, ChainedError> remove_prefix(const db_utils::ConnectionPool& pool,
-                                         std::string_view prefix) {
-  VANTU_LET(connection, pool.get());
-  std::vector<std::int64_t> uids;
-  {
-    VANTU_LET(select, connection->prepare_cached(kUidsLike));
-    // A prefix match by LIKE: "%" and "_" inside the prefix stay wildcards, and ASCII letters
-    // match either case.
-    std::string pattern(prefix);
-    pattern += '%';
-    VANTU_TRY(select.bind_text(1, pattern));
-    VANTU_LET_CONTEXT(collected, collect_uids(select), kUidsContext);
-    uids = std::move(collected);
-  }
-  for (std::int64_t uid : uids) {
-    VANTU_LET(stmt, connection->prepare_cached(kDeleteUnit));
-    VANTU_TRY(stmt.bind_int64(1, uid));
-    VANTU_TRY(stmt.execute());
-  }
-  return vacuum(*connection);
 }
 
 }  // namespace
@@ -204,12 +155,13 @@ Result<void, PracticeStatsError> LocalPracticeStats::record_exercise_score(Inter
 }
 
 Result<void, PracticeStatsError> LocalPracticeStats::trim_scores(std::uint64_t n) {
-  return trim(*pool_, n).map_error(&PracticeStatsError::TrimScores);
+  return db_utils::trim_units(*pool_, kTrimSweep, n, /*vacuum_after=*/true)
+      .map_error(&PracticeStatsError::TrimScores);
 }
 
 Result<void, PracticeStatsError> LocalPracticeStats::remove_scores_with_prefix(
     std::string_view prefix) {
-  return remove_prefix(*pool_, prefix)
+  return db_utils::remove_prefix_and_vacuum<std::int64_t>(*pool_, kPrefixSweep, prefix)
       .map_error(std::bind_front(&PracticeStatsError::RemovePrefix, std::string(prefix)));
 }
 
