@@ -7,15 +7,17 @@
 // const&. Its operations live in three files:
 //   context.cpp       the state: create, active_seams, open_library, the read-only queries, and
 //                     filter_course_ids;
-//   practice_loop.cpp moving on: next_exercise, reset_exercise, show_exercise,
-//                     master_current_lesson and master_current_course, and
+//   practice_loop.cpp moving on and the writes: next_exercise, reset_exercise, show_exercise,
+//                     master_current_lesson, master_current_course, remove_from_mastered, and
 //                     no_exercises_available;
 //   prepare.cpp       what an exercise shows: prepare_exercise, example_count, thread_uniform.
 // The identifiers it reads are parsed by unit_id.hpp, and named and sorted by utils.hpp.
 //
 // UI thread only. The engine sits behind its own reader-writer lock: queries and the practice
-// loop take it shared, marking a unit as mastered takes it exclusive; no operation that holds
-// it calls one that takes it.
+// loop take it shared, marking a unit as mastered or taking it off the list takes it exclusive;
+// no operation that holds it calls one that takes it. Every write through the engine is made by
+// an operation here, which bumps `engine_writes` once the lock is released, so the readers that
+// then ask the engine again never wait on it.
 #pragma once
 
 #include <cstddef>
@@ -112,6 +114,10 @@ struct AppContext {
   // changes `current` but not this: the exercise view starts each new exercise at the top of
   // the page.
   ui::Signal<std::uint64_t> exercises_shown;
+  // Bumped by every write through the engine (a score, the mastered list), whether it succeeded
+  // or not: a failed write may have done part of its work. The engine's answers change only
+  // then, so a memo that asks the engine reads this beside `engine` and what it asks about.
+  ui::Signal<std::uint64_t> engine_writes;
   ui::Signal<settings::Settings> settings;
   // Every course identifier, sorted by utils::course_id_less, and those of three tracks.
   ui::Signal<std::vector<vantu::InternedString>> course_ids;
@@ -149,6 +155,9 @@ struct AppContext {
   // Puts the lesson (or course) of the exercise on screen on the mastered list, then resets.
   vantu::Result<void, vantu::ChainedError> master_current_lesson() const;
   vantu::Result<void, vantu::ChainedError> master_current_course() const;
+  // Takes `unit` off the mastered list, so that the scheduler offers it again. With no engine,
+  // succeeds and does nothing.
+  vantu::Result<void, vantu::ChainedError> remove_from_mastered(vantu::InternedString unit) const;
 
   // The exercise as it is shown: a random sample of each of its two example lists, rendered
   // and shuffled together, every item hidden and unmarked. Takes no lock and writes no signal.

@@ -1,5 +1,5 @@
 // The practice loop: scoring the exercise on screen, moving to the next one, marking its lesson
-// or course as mastered.
+// or course as mastered, and taking a unit off the mastered list.
 #include <utility>
 
 #include "ludora/context.hpp"
@@ -34,6 +34,10 @@ vantu::Result<vantu::InternedString, vantu::ChainedError> unit_to_master(
   return *owner;
 }
 
+void bump_engine_writes(const AppContext& context) {
+  context.engine_writes.set(context.engine_writes.peek() + 1);
+}
+
 }  // namespace
 
 bool no_exercises_available(const vantu::ChainedError& error) {
@@ -46,11 +50,15 @@ bool no_exercises_available(const vantu::ChainedError& error) {
 vantu::Result<void, vantu::ChainedError> AppContext::next_exercise(bool score) const {
   const std::optional<Engine> open = engine.peek();
   if (!open) return {};
+  // Declared before the guard: what is written here reaches its readers once the lock is
+  // released.
+  ui::Batch together;
   auto guard = open->read();
   if (score) {
     const CurrentExercise& shown = current.peek();
-    VANTU_TRY(guard->score_exercise(shown.exercise_id, score_of(shown), active_seams().clock())
-                  .map_error(chained));
+    auto scored = guard->score_exercise(shown.exercise_id, score_of(shown), active_seams().clock());
+    bump_engine_writes(*this);
+    VANTU_TRY(std::move(scored).map_error(chained));
   }
   if (batch.peek().empty()) {
     VANTU_LET(fresh, guard->get_exercise_batch(std::nullopt).map_error(chained));
@@ -85,16 +93,28 @@ namespace {
 vantu::Result<void, vantu::ChainedError> master_current(const AppContext& context, bool course) {
   const std::optional<Engine> open = context.engine.peek();
   if (!open) return {};
+  vantu::Result<void, vantu::error::BlacklistError> added;
   {
     auto guard = open->write();
     VANTU_LET(unit, unit_to_master(*guard, context.current.peek().exercise_id, course));
-    VANTU_TRY(guard->add_to_blacklist(unit).map_error(chained));
+    added = guard->add_to_blacklist(unit);
   }
+  bump_engine_writes(context);
+  VANTU_TRY(std::move(added).map_error(chained));
   context.reset_exercise();
   return {};
 }
 
 }  // namespace
+
+vantu::Result<void, vantu::ChainedError> AppContext::remove_from_mastered(
+    vantu::InternedString unit) const {
+  const std::optional<Engine> open = engine.peek();
+  if (!open) return {};
+  auto removed = open->write()->remove_from_blacklist(unit);
+  bump_engine_writes(*this);
+  return std::move(removed).map_error(chained);
+}
 
 vantu::Result<void, vantu::ChainedError> AppContext::master_current_lesson() const {
   return master_current(*this, /*course=*/false);

@@ -20,6 +20,7 @@
 
 #include "ludora/embedded_library.hpp"
 #include "ludora/utils.hpp"
+#include "ui/signal.hpp"
 #include "vantu/serialized_library.hpp"
 #include "vantu/temp_dir.hpp"
 
@@ -496,6 +497,36 @@ TEST_F(Context, MasteringWithoutALessonChangesNothing) {
   auto blacklisted = engine().get_blacklist_entries();
   ASSERT_TRUE(blacklisted);
   EXPECT_TRUE(blacklisted->empty());
+}
+
+TEST_F(Context, EveryWriteThroughTheEngineIsSignalledOnceItsLockIsFree) {
+  open();
+  // A reader as the screens have them: it asks the engine again at the signal, at once (no
+  // batch is open), so a signal sent under the engine's lock would never return.
+  ui::Memo<std::size_t> mastered([this] {
+    (void)context.engine_writes();
+    auto entries = context.engine.peek()->read()->get_blacklist_entries();
+    return entries ? entries->size() : 99;
+  });
+  std::uint64_t writes = context.engine_writes.peek();
+  const auto step = [&](const char* what, vantu::Result<void, vantu::ChainedError> done,
+                        bool succeeds, std::uint64_t bumps, std::size_t listed) {
+    EXPECT_EQ(done.has_value(), succeeds) << what;
+    EXPECT_EQ(context.engine_writes.peek(), writes + bumps) << what;
+    EXPECT_EQ(mastered.peek(), listed) << what;
+    writes = context.engine_writes.peek();
+  };
+  step("a score", context.next_exercise(/*score=*/true), true, 1, 0);
+  step("a skip, which writes nothing", context.next_exercise(/*score=*/false), true, 0, 0);
+  const InternedString lesson = context.current.peek().lesson_id;
+  ASSERT_FALSE(lesson.empty());
+  step("mastering the lesson", context.master_current_lesson(), true, 1, 1);
+  step("moving on", context.next_exercise(/*score=*/false), true, 0, 1);
+  step("mastering the course", context.master_current_course(), true, 1, 2);
+  step("taking the lesson off the list", context.remove_from_mastered(lesson), true, 1, 1);
+  context.current.set(marked(InternedString("ludora::en::nowhere"), 2, 1));
+  step("a unit to master that is not found, before any write", context.master_current_lesson(),
+       false, 0, 1);
 }
 
 TEST_F(Context, DisplayNamesFollowTheUnitType) {

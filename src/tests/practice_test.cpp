@@ -4,7 +4,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -34,9 +36,6 @@ constexpr const char* kSentenceExercise = "ludora::en::sentences::1::sentences::
 constexpr const char* kSymbolExercise = "ludora::en::symbols::3::sounds::reading";
 
 ui::Element Exercise() { return ui::component(components::exercise::Exercise); }
-ui::Element Warning() {
-  return ui::component(components::intervention_warning::InterventionWarning);
-}
 ui::Element Instructions() { return ui::component(components::instructions::Instructions); }
 ui::Element FirstExample() {
   return ui::component(components::exercise_example::ExerciseExample,
@@ -194,10 +193,10 @@ class WarningTest : public PracticeTest {
       ASSERT_TRUE(engine.read()->score_exercise(InternedString(exercise), s, vantu::unix_now()));
     }
   }
-  // The warning box's class, or "" when none is shown.
+  // The warning box's class in the exercise view, or "" when none is shown.
   std::string warning(const char* exercise) {
     show(exercise, {"<p>cat</p>\n"});
-    ui::TestApp app(Provide<Warning>);
+    ui::TestApp app(Provide<Exercise>);
     const auto boxes = app.dom.by_class("bg-red-600");
     const auto darker = app.dom.by_class("bg-red-700");
     if (boxes.empty() && darker.empty()) return "";
@@ -215,7 +214,7 @@ TEST_F(WarningTest, ThreeScoresAtThreeOnAWordExerciseAskForTierTwo) {
             "flex flex-row bg-red-600 text-amber-100 text-l mx-20 my-6 p-4 shadow-md/30 "
             "max-w-[60lvw]");
   show(kWordExercise, {});
-  ui::TestApp app(Provide<Warning>);
+  ui::TestApp app(Provide<Exercise>);
   EXPECT_EQ(app.dom
                 .by_text("If the student performs poorly on this exercise, consider providing "
                          "a Tier 2 intervention to detect and correct deficits in phonemic "
@@ -230,7 +229,7 @@ TEST_F(WarningTest, SixScoresAtMostTwoAndAHalfAskForTierThree) {
   EXPECT_EQ(warning(kWordExercise),
             "flex flex-row bg-red-700 text-amber-100 text-l mx-20 my-6 p-4 shadow-lg/30 "
             "max-w-[60lvw]");
-  ui::TestApp app(Provide<Warning>);
+  ui::TestApp app(Provide<Exercise>);
   EXPECT_EQ(app.dom
                 .by_text("If the student performs poorly on this exercise, consider providing "
                          "a Tier 3 intervention to detect and correct deficits in phonemic "
@@ -253,7 +252,7 @@ TEST_F(WarningTest, NoWarningWithFewScoresOrOutsideTheWordsTrack) {
 TEST_F(WarningTest, TheWarningFollowsTheExerciseOnScreen) {
   score(kWordExercise, vantu::data::MasteryScore::One, 6);
   show(kSentenceExercise, {});
-  ui::TestApp app(Provide<Warning>);
+  ui::TestApp app(Provide<Exercise>);
   EXPECT_TRUE(app.dom.by_class("bg-red-700").empty());
   show(kWordExercise, {});
   EXPECT_EQ(app.dom.by_class("bg-red-700").size(), 1u);
@@ -371,6 +370,38 @@ TEST_F(ExerciseViewTest, TitleTypeAndScoreOfTheExerciseOnScreen) {
     dictation = dictation || div->inner_html == "Lesson type: <b> Dictation </b>";
   }
   EXPECT_TRUE(dictation);
+}
+
+TEST_F(ExerciseViewTest, AScoreWrittenBehindTheScreensBackIsShownAtTheNextEngineWrite) {
+  struct Case {
+    const char* exercise;
+    const char* write;  // the next write the screen is told of
+    std::function<void()> next_write;
+  };
+  const std::vector<Case> cases = {
+      {kWordExercise, "a unit taken off the mastered list",
+       [&] { ASSERT_TRUE(ctx.remove_from_mastered(InternedString("ludora::en::sentences::1"))); }},
+      {"ludora::en::words::3::cvc::reading", "the signal alone",
+       [&] { ctx.engine_writes.set(ctx.engine_writes.peek() + 1); }},
+  };
+  ctx.settings.set({.show_score_labels = true});
+  for (const Case& c : cases) {
+    show(c.exercise, {"<p>cat</p>\n"});
+    ui::TestApp app(Provide<Exercise>);
+    EXPECT_EQ(app.dom.by_text("Lesson score: ⭐ Not started").size(), 1u) << c.write;
+    EXPECT_TRUE(app.dom.by_class("bg-red-600").empty()) << c.write;
+    const context::CurrentExercise shown = ctx.current.peek();
+    const std::uint64_t shown_count = ctx.exercises_shown.peek();
+    // Straight through the engine: the screen is not told, and shows what it read.
+    score(c.exercise, vantu::data::MasteryScore::Three, 3);
+    EXPECT_EQ(app.dom.by_text("Lesson score: ⭐ Not started").size(), 1u) << c.write;
+
+    c.next_write();
+    EXPECT_EQ(app.dom.by_text("Lesson score: 🟡 Ok").size(), 1u) << c.write << app.html();
+    EXPECT_EQ(app.dom.by_class("bg-red-600").size(), 1u) << c.write;
+    EXPECT_EQ(ctx.current.peek(), shown) << c.write;
+    EXPECT_EQ(ctx.exercises_shown.peek(), shown_count) << c.write;
+  }
 }
 
 TEST_F(ExerciseViewTest, NextLessonScoresTheMarksAndShowsTheNextExercise) {

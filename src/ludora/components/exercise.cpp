@@ -39,11 +39,21 @@ ui::Element Exercise() {
     return n;
   });
   auto item_count = ui::use_memo([ctx] { return ctx.current().items.size(); });
+  // Marking an example changes `current` but not what the engine says of the exercise.
+  auto exercise_id = ui::use_memo([ctx] { return ctx.current().exercise_id; });
+  // Asked here once for the score label and the intervention warning, which takes them as props:
+  // the warning is shown in this view alone.
+  auto exercise_score = ui::use_memo([ctx, exercise_id] {
+    (void)ctx.engine_writes();
+    return ctx.unit_score_or_zero(exercise_id());
+  });
+  auto exercise_score_count = ui::use_memo([ctx, exercise_id] {
+    (void)ctx.engine_writes();
+    return ctx.recent_score_count(exercise_id());
+  });
   // Named for its caption; it labels the score of the exercise on screen.
-  auto lesson_score_label = ui::use_memo([ctx] {
-    const bool open = static_cast<bool>(ctx.engine());
-    const auto exercise_id = ctx.current().exercise_id;
-    const float score = open ? ctx.unit_score_or_zero(exercise_id) : 0.1F;
+  auto lesson_score_label = ui::use_memo([ctx, exercise_score] {
+    const float score = ctx.engine() ? exercise_score() : 0.1F;
     return utils::score_label(ctx.settings().show_score_labels, false, score);
   });
 
@@ -81,7 +91,9 @@ ui::Element Exercise() {
                    "Lesson type: <b> " + lesson_type_text(current.lesson_type) + " </b>"}),
           div({.cls = kBasis6}), div({.cls = "p-2"}, text("Lesson score: " + lesson_score_label())),
           ui::component(instructions::Instructions), div({.cls = kGrow})),
-      ui::component(intervention_warning::InterventionWarning),
+      ui::component(intervention_warning::InterventionWarning,
+                    intervention_warning::InterventionWarningProps{
+                        current.exercise_id, exercise_score(), exercise_score_count()}),
       div({.cls = "flex flex-col m-2 p-2 border-b-2 border-t-2 items-center w-[90%]"},
           std::move(examples)),
       div({.cls = "m-2 p-2"}, text("Mastered " + std::to_string(marked_count()) + " of " +

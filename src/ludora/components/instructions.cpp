@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "ludora/components/classes.hpp"
@@ -40,15 +41,21 @@ ui::Element Instructions() {
   using namespace ui::html;
   const auto& ctx = ui::use_context<context::AppContext>();
   auto show_instructions = ui::use_signal(false);
-  auto instructions_html = ui::use_memo([ctx] {
-    const auto& engine = ctx.engine();
+  // The manifests come with the library, and no write through the engine changes them: the
+  // text follows the open engine and the units on screen, not `engine_writes` nor the marks.
+  auto units = ui::use_memo([ctx] {
     const auto& current = ctx.current();
+    return std::pair{current.lesson_id, current.course_id};
+  });
+  auto instructions_html = ui::use_memo([ctx, units] {
+    const auto& engine = ctx.engine();
+    const auto& [lesson_id, course_id] = units();
     std::string lesson;
     std::string course;
     if (engine) {
       // One shared hold per query.
-      lesson = text_of(engine->read()->get_lesson_manifest(current.lesson_id));
-      course = text_of(engine->read()->get_course_manifest(current.course_id));
+      lesson = text_of(engine->read()->get_lesson_manifest(lesson_id));
+      course = text_of(engine->read()->get_course_manifest(course_id));
     }
     return utils::markdown_to_html(utils::join_instructions(course, lesson));
   });

@@ -1,8 +1,6 @@
 #include "ludora/components/intervention_warning.hpp"
 
-#include "ludora/context.hpp"
 #include "ludora/unit_id.hpp"
-#include "ui/hooks.hpp"
 
 namespace ludora::components::intervention_warning {
 
@@ -13,24 +11,14 @@ int intervention_level(float score, std::size_t score_count) {
   return 0;
 }
 
-ui::Element InterventionWarning() {
+ui::Element InterventionWarning(const InterventionWarningProps& props) {
   using namespace ui::html;
-  const auto& ctx = ui::use_context<context::AppContext>();
-  auto is_word_exercise = ui::use_memo(
-      [ctx] { return unit_id::has_inner_part(ctx.current().exercise_id.str(), unit_id::kWords); });
-  auto exercise_score =
-      ui::use_memo([ctx] { return ctx.unit_score_or_zero(ctx.current().exercise_id); });
-  auto exercise_score_count =
-      ui::use_memo([ctx] { return ctx.recent_score_count(ctx.current().exercise_id); });
-  auto level =
-      ui::use_memo([=] { return intervention_level(exercise_score(), exercise_score_count()); });
-
-  if (!is_word_exercise()) return ui::empty();
+  if (!unit_id::has_inner_part(props.exercise_id.str(), unit_id::kWords)) return ui::empty();
   auto box = [](const char* cls, const char* message) {
     return div({.cls = cls}, div({.cls = "ml-2 mr-4 text-2xl"}, text("⚠️")),
                div({}, text(message)));
   };
-  switch (level()) {
+  switch (intervention_level(props.score, props.score_count)) {
     case 1:
       return box(
           "flex flex-row bg-red-600 text-amber-100 text-l mx-20 my-6 p-4 shadow-md/30 "

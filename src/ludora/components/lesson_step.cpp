@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "ludora/components/classes.hpp"
 #include "ui/error.hpp"
+#include "ui/hooks.hpp"
 
 namespace ludora::components::lesson_step {
 
@@ -24,6 +26,12 @@ void master_then_move_on(const context::AppContext& ctx, Master master,
                          std::string_view what_failed) {
   if (!ctx.current.peek().exercise_id.empty()) show_if_failed((ctx.*master)(), what_failed);
   show_if_failed(ctx.next_exercise(/*score=*/false), kNotMoved);
+}
+
+ui::Element lesson_button(const char* caption, void (*press)(const context::AppContext& ctx)) {
+  using namespace ui::html;
+  const auto& ctx = ui::use_context<context::AppContext>();
+  return button({.cls = kActionButton, .onclick = [ctx, press] { press(ctx); }}, text(caption));
 }
 
 }  // namespace ludora::components::lesson_step

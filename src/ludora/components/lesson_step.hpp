@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ludora/context.hpp"
+#include "ui/element.hpp"
 #include "vantu/error.hpp"
 #include "vantu/result.hpp"
 
@@ -31,5 +32,9 @@ inline constexpr std::string_view kNotMoved = "Ludora could not choose the next 
 // With no exercise on screen there is nothing to mark, and the button only moves on.
 void master_then_move_on(const context::AppContext& ctx, Master master,
                          std::string_view what_failed);
+
+// A lesson button: `caption` on the buttons' one style, doing `press` with the context when
+// pressed. Call it while the button's component renders.
+ui::Element lesson_button(const char* caption, void (*press)(const context::AppContext& ctx));
 
 }  // namespace ludora::components::lesson_step

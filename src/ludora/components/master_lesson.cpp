@@ -1,23 +1,15 @@
 #include "ludora/components/master_lesson.hpp"
 
-#include "ludora/components/classes.hpp"
 #include "ludora/components/lesson_step.hpp"
 #include "ludora/context.hpp"
-#include "ui/hooks.hpp"
 
 namespace ludora::components::master_lesson {
 
 ui::Element MasterLesson() {
-  using namespace ui::html;
-  const auto& ctx = ui::use_context<context::AppContext>();
-  return button({.cls = kActionButton,
-                 .onclick =
-                     [ctx] {
-                       lesson_step::master_then_move_on(ctx,
-                                                        &context::AppContext::master_current_lesson,
-                                                        lesson_step::kLessonNotMastered);
-                     }},
-                text("Master lesson"));
+  return lesson_step::lesson_button("Master lesson", [](const context::AppContext& ctx) {
+    lesson_step::master_then_move_on(ctx, &context::AppContext::master_current_lesson,
+                                     lesson_step::kLessonNotMastered);
+  });
 }
 
 }  // namespace ludora::components::master_lesson

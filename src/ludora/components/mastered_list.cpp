@@ -17,17 +17,11 @@ namespace {
 constexpr const char* kRow = "flex flex-row items-left text-l mt-2 mb-2";
 
 // Takes `unit` off the mastered list and starts a new batch, in which it can take part again.
-void remove_unit(const context::AppContext& ctx, vantu::InternedString unit,
-                 ui::Signal<bool> refresh) {
-  const std::optional<context::Engine> engine = ctx.engine.peek();
-  if (!engine) return;
-  {
-    auto vantu = engine->write();
-    if (auto removed = vantu->remove_from_blacklist(unit); !removed) {
-      throw ui::UiError(removed.error().display());
-    }
+void remove_unit(const context::AppContext& ctx, vantu::InternedString unit) {
+  if (!ctx.engine.peek()) return;
+  if (auto removed = ctx.remove_from_mastered(unit); !removed) {
+    throw ui::UiError(removed.error().display());
   }
-  refresh.set(true);
   ctx.reset_exercise();
   (void)ctx.next_exercise(/*score=*/false);
 }
@@ -37,9 +31,8 @@ void remove_unit(const context::AppContext& ctx, vantu::InternedString unit,
 ui::Element MasteredList() {
   using namespace ui::html;
   const auto& ctx = ui::use_context<context::AppContext>();
-  auto refresh = ui::use_signal(false);
-  auto mastered_units = ui::use_memo([ctx, refresh] {
-    (void)refresh();
+  auto mastered_units = ui::use_memo([ctx] {
+    (void)ctx.engine_writes();
     std::vector<vantu::InternedString> units;
     if (const std::optional<context::Engine> engine = ctx.engine()) {
       const auto vantu = engine->read();
@@ -61,7 +54,7 @@ ui::Element MasteredList() {
         div({.cls = kRow}, div({.cls = "text-l"}, text(ctx.unit_display_name(unit))),
             div({.cls = kGrow}),
             button({.cls = "p-2 text-l bg-amber-600 text-amber-50 hover:bg-amber-900 shadow-md/30",
-                    .onclick = [ctx, unit, refresh] { remove_unit(ctx, unit, refresh); }},
+                    .onclick = [ctx, unit] { remove_unit(ctx, unit); }},
                    text("Remove"))));
   }
   return fragment(std::move(rows));
