@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vantu/scheduler/filter.hpp"
+#include "vantu/scheduler/batch_selection.hpp"
 #include "vantu/scheduler/reward_propagator.hpp"
 
 namespace vantu::scheduler {

@@ -22,7 +22,7 @@
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
 #include "vantu/scheduler/candidate.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/scheduler/unit_scorer.hpp"
 #include "vantu/scheduler/walk.hpp"
 

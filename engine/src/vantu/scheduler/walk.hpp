@@ -18,7 +18,7 @@
 #include "vantu/graph.hpp"
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::scheduler {

@@ -1,4 +1,4 @@
-#include "vantu/scheduler/filter.hpp"
+#include "vantu/scheduler/batch_selection.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 
 #include <utility>
 
