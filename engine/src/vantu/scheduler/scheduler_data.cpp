@@ -4,33 +4,31 @@
 
 namespace vantu::scheduler::data {
 
-namespace vf = vantu::data::filter;
-
-Result<vf::SavedFilter, ChainedError> SchedulerData::get_saved_filter(
+Result<SavedFilter, ChainedError> SchedulerData::get_saved_filter(
     const std::string& filter_id) const {
   auto saved = filter_manager.read()->get_filter(filter_id);
   if (!saved) return fail("no saved filter with ID " + filter_id + " exists");
   return std::move(*saved);
 }
 
-Result<std::optional<vf::UnitFilter>, ChainedError> SchedulerData::get_session_filter(
-    const vf::StudySessionData& session, std::chrono::system_clock::time_point time) const {
-  vf::SessionPart part = session.get_part(time);
-  if (auto* p = std::get_if<vf::SessionPart::UnitFilter>(&part.value)) {
-    return std::optional<vf::UnitFilter>(std::move(p->filter));
+Result<std::optional<UnitFilter>, ChainedError> SchedulerData::get_session_filter(
+    const StudySessionData& session, std::chrono::system_clock::time_point time) const {
+  SessionPart part = session.get_part(time);
+  if (auto* p = std::get_if<SessionPart::UnitFilter>(&part.value)) {
+    return std::optional<UnitFilter>(std::move(p->filter));
   }
-  if (auto* p = std::get_if<vf::SessionPart::SavedFilter>(&part.value)) {
+  if (auto* p = std::get_if<SessionPart::SavedFilter>(&part.value)) {
     VANTU_LET(saved, get_saved_filter(p->filter_id));
-    return std::optional<vf::UnitFilter>(std::move(saved.filter));
+    return std::optional<UnitFilter>(std::move(saved.filter));
   }
-  return std::optional<vf::UnitFilter>();
+  return std::optional<UnitFilter>();
 }
 
 bool SchedulerData::unit_is_blacklisted(InternedString unit) const {
   return blacklist.read()->blacklisted(unit);
 }
 
-Result<vantu::data::CourseManifest, ChainedError> SchedulerData::require_course_manifest(
+Result<CourseManifest, ChainedError> SchedulerData::require_course_manifest(
     InternedString course) const {
   auto manifest = course_library.read()->get_course_manifest(course);
   if (!manifest) return fail("missing manifest for course with ID " + course.to_string());

@@ -36,7 +36,7 @@ class Walk {
   // Every exercise's trials, read in one go by the unit scorer when it meets its first
   // exercise with none scored; an exercise without an entry has no trials. Entries go as
   // their exercises are scored, and all go when any score is invalidated.
-  std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead;
+  std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> trials_ahead;
 
   // The units exactly `depth` dependency steps below the unit; a chain that ends sooner
   // gives its last unit. Only units the graph knows; duplicates stay.
@@ -49,7 +49,7 @@ class Walk {
   std::vector<InternedString> all_valid_exercises(InternedString unit) const;
 
   Result<InternedString, ChainedError> require_lesson_course(InternedString lesson) const;
-  Result<vantu::data::UnitType, ChainedError> require_unit_type(InternedString unit) const;
+  Result<UnitType, ChainedError> require_unit_type(InternedString unit) const;
 
  private:
   const data::SchedulerData& data_;
