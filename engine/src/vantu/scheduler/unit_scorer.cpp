@@ -75,17 +75,13 @@ Result<float, ChainedError> UnitScorer::score_exercise_cached(Walk& walk,
 
 std::vector<ExerciseTrial> UnitScorer::read_trials(Walk& walk, InternedString exercise) const {
   const auto stats = walk.data().practice_stats.read();
-  if (!walk.trials_ahead && exercise_cache_.empty()) {
+  if (exercise_cache_.empty()) {
     // Nothing scored yet: the walk is about to score many exercises, and one read of every
     // trial costs far less than one read each, unless the history is larger than the
     // library; then the store declines, and each exercise is read as it is met.
-    walk.trials_ahead =
-        stats->get_all_scores(options_.scores_per_exercise, walk.graph().unit_count());
+    walk.read_trials_ahead(*stats, options_.scores_per_exercise);
   }
-  if (walk.trials_ahead) {
-    if (const auto* ahead = walk.trials_ahead->find(exercise)) return *ahead;
-    return {};
-  }
+  if (auto ahead = walk.take_trials_read_ahead(exercise)) return std::move(*ahead);
   auto read = stats->get_scores(exercise, options_.scores_per_exercise);
   if (!read) return {};
   return std::move(*read);
@@ -112,7 +108,6 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   }
   const std::pair entry{std::uint64_t{trials.size()}, score};
   exercise_cache_.insert_or_assign(exercise, entry);
-  if (walk.trials_ahead) walk.trials_ahead->erase(exercise);
   return entry;
 }
 
@@ -310,7 +305,7 @@ Result<void, ChainedError> UnitScorer::record_reward(Walk& walk, InternedString 
 }
 
 void UnitScorer::invalidate_cached_scores(Walk& walk, InternedString unit) const {
-  walk.trials_ahead.reset();
+  walk.forget_trials_read_ahead();
   effective_memo_.clear();
   superseded_memo_.clear();
   recorded_memo_.clear();
