@@ -18,7 +18,7 @@
 #include "vantu/scheduler/candidate.hpp"
 #include "vantu/scheduler/walk.hpp"
 
-// The batch selection; not the unit filters of vantu::data::filter.
+// The batch selection; not the unit filters that data/filter.hpp holds.
 namespace vantu::scheduler::filter {
 
 // A score of 5.0 falls into a window ending at 5.0; otherwise start <= score < end.
