@@ -6,7 +6,7 @@
 #include <set>
 
 #include "support/scheduler_fixture.hpp"
-#include "vantu/scheduler/filter.hpp"
+#include "vantu/scheduler/batch_selection.hpp"
 
 namespace vantu::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "support/scheduler_fixture.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/scheduler/walk.hpp"
 
 namespace vantu::testing {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vantu/scheduler/filter.hpp"
+#include "vantu/scheduler/batch_selection.hpp"
 #include "vantu/scheduler/reward_propagator.hpp"
 
 namespace vantu::scheduler {
@@ -38,7 +38,7 @@ DepthFirstScheduler::DepthFirstScheduler(data::SchedulerData data, SchedulerSeam
       rng_(make_generator(seams.seed)),
       clock_(or_system_clock(std::move(seams.clock))) {}
 
-Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> DepthFirstScheduler::make_batch(
+Result<std::vector<ExerciseManifest>, ChainedError> DepthFirstScheduler::make_batch(
     Walk& walk, const std::optional<BatchFilter>& filter) const {
   VANTU_LET(candidates, candidate_search(walk).gather_candidates(filter));
   VANTU_LET(manifests, filter::select_batch(walk, candidates, rng_));
@@ -48,15 +48,14 @@ Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> DepthFirstSched
   return manifests;
 }
 
-Result<std::vector<vantu::data::ExerciseManifest>, ExerciseSchedulerError>
+Result<std::vector<ExerciseManifest>, ExerciseSchedulerError>
 DepthFirstScheduler::get_exercise_batch(const std::optional<BatchFilter>& filter) const {
   Walk walk(data_);
   return make_batch(walk, filter).map_error(ExerciseSchedulerError::GetExerciseBatch);
 }
 
 Result<void, ChainedError> DepthFirstScheduler::record_trial_and_rewards(
-    Walk& walk, InternedString exercise, vantu::data::MasteryScore score,
-    std::int64_t timestamp) const {
+    Walk& walk, InternedString exercise, MasteryScore score, std::int64_t timestamp) const {
   VANTU_TRY(unit_scorer_.record_trial(walk, exercise, score, timestamp));
   for (const auto& [unit, reward] :
        reward_propagator::propagate_rewards(walk, exercise, score, timestamp)) {
@@ -66,7 +65,7 @@ Result<void, ChainedError> DepthFirstScheduler::record_trial_and_rewards(
 }
 
 Result<void, ExerciseSchedulerError> DepthFirstScheduler::score_exercise(
-    InternedString exercise, vantu::data::MasteryScore score, std::int64_t timestamp) const {
+    InternedString exercise, MasteryScore score, std::int64_t timestamp) const {
   Walk walk(data_);
   return record_trial_and_rewards(walk, exercise, score, timestamp)
       .map_error(ExerciseSchedulerError::ScoreExercise);

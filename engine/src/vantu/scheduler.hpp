@@ -22,7 +22,7 @@
 #include "vantu/result.hpp"
 #include "vantu/scheduler/candidate.hpp"
 #include "vantu/scheduler/candidate_search.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/scheduler/unit_scorer.hpp"
 #include "vantu/scheduler/walk.hpp"
 
@@ -31,10 +31,10 @@ namespace vantu::scheduler {
 class ExerciseScheduler {
  public:
   virtual ~ExerciseScheduler() = default;
-  virtual Result<std::vector<vantu::data::ExerciseManifest>, error::ExerciseSchedulerError>
-  get_exercise_batch(const std::optional<BatchFilter>& filter) const = 0;
+  virtual Result<std::vector<ExerciseManifest>, error::ExerciseSchedulerError> get_exercise_batch(
+      const std::optional<BatchFilter>& filter) const = 0;
   virtual Result<void, error::ExerciseSchedulerError> score_exercise(
-      InternedString exercise, vantu::data::MasteryScore score, std::int64_t timestamp) const = 0;
+      InternedString exercise, MasteryScore score, std::int64_t timestamp) const = 0;
   virtual Result<std::optional<float>, error::ExerciseSchedulerError> get_unit_score(
       InternedString unit) const = 0;
   // The unit joins or leaves the mastered list: the scores that counted it go stale.
@@ -53,10 +53,10 @@ class DepthFirstScheduler final : public ExerciseScheduler {
  public:
   explicit DepthFirstScheduler(data::SchedulerData data, SchedulerSeams seams = {});
 
-  Result<std::vector<vantu::data::ExerciseManifest>, error::ExerciseSchedulerError>
-  get_exercise_batch(const std::optional<BatchFilter>& filter) const override;
+  Result<std::vector<ExerciseManifest>, error::ExerciseSchedulerError> get_exercise_batch(
+      const std::optional<BatchFilter>& filter) const override;
   Result<void, error::ExerciseSchedulerError> score_exercise(InternedString exercise,
-                                                             vantu::data::MasteryScore score,
+                                                             MasteryScore score,
                                                              std::int64_t timestamp) const override;
   Result<std::optional<float>, error::ExerciseSchedulerError> get_unit_score(
       InternedString unit) const override;
@@ -70,11 +70,11 @@ class DepthFirstScheduler final : public ExerciseScheduler {
   const data::SchedulerData& data() const noexcept { return data_; }
 
  private:
-  Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> make_batch(
+  Result<std::vector<ExerciseManifest>, ChainedError> make_batch(
       Walk& walk, const std::optional<BatchFilter>& filter) const;
   // The trial, then each reward it spreads, each written before the next is decided.
   Result<void, ChainedError> record_trial_and_rewards(Walk& walk, InternedString exercise,
-                                                      vantu::data::MasteryScore score,
+                                                      MasteryScore score,
                                                       std::int64_t timestamp) const;
 
   data::SchedulerData data_;

@@ -28,7 +28,7 @@
 #include "vantu/result.hpp"
 #include "vantu/review_list.hpp"
 #include "vantu/scheduler.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/serialized_library.hpp"
 #include "vantu/shared.hpp"
 #include "vantu/study_session_manager.hpp"

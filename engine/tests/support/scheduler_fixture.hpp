@@ -24,7 +24,7 @@
 #include "vantu/practice_stats.hpp"
 #include "vantu/review_list.hpp"
 #include "vantu/scheduler.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/shared.hpp"
 #include "vantu/temp_dir.hpp"
 

@@ -4,9 +4,6 @@
 
 namespace vantu::scheduler {
 
-using vantu::data::UnitType;
-namespace vf = vantu::data::filter;
-
 bool CandidateSearch::unit_has_manifest(InternedString unit) const {
   auto type = walk_.graph().unit_type(unit);
   if (!type) return false;
@@ -315,12 +312,12 @@ Result<std::vector<BatchCandidate>, ChainedError> CandidateSearch::review_list_c
 }
 
 Result<std::vector<BatchCandidate>, ChainedError> CandidateSearch::gather_unit_filter_candidates(
-    const vf::UnitFilter& filter) const {
+    const UnitFilter& filter) const {
   const Filter no_filter;
-  if (auto* f = std::get_if<vf::UnitFilter::CourseFilter>(&filter.value)) {
+  if (auto* f = std::get_if<UnitFilter::CourseFilter>(&filter.value)) {
     return find_course_filter_candidates(f->course_ids);
   }
-  if (auto* f = std::get_if<vf::UnitFilter::LessonFilter>(&filter.value)) {
+  if (auto* f = std::get_if<UnitFilter::LessonFilter>(&filter.value)) {
     std::vector<BatchCandidate> candidates;
     for (InternedString lesson : f->lesson_ids) {
       VANTU_LET(found, get_lesson_candidates(lesson, 0));
@@ -328,19 +325,19 @@ Result<std::vector<BatchCandidate>, ChainedError> CandidateSearch::gather_unit_f
     }
     return candidates;
   }
-  if (auto* f = std::get_if<vf::UnitFilter::MetadataFilter>(&filter.value)) {
+  if (auto* f = std::get_if<UnitFilter::MetadataFilter>(&filter.value)) {
     const Filter metadata = f->filter;
     return find_candidates(get_starting_points(metadata), metadata);
   }
-  if (std::holds_alternative<vf::UnitFilter::ReviewListFilter>(filter.value)) {
+  if (std::holds_alternative<UnitFilter::ReviewListFilter>(filter.value)) {
     return review_list_candidates();
   }
-  if (auto* f = std::get_if<vf::UnitFilter::Dependents>(&filter.value)) {
+  if (auto* f = std::get_if<UnitFilter::Dependents>(&filter.value)) {
     StartList start;
     for (InternedString unit : f->unit_ids) start.emplace_back(unit, 0);
     return find_candidates(start, no_filter);
   }
-  const auto& f = std::get<vf::UnitFilter::Dependencies>(filter.value);
+  const auto& f = std::get<UnitFilter::Dependencies>(filter.value);
   StartList start;
   for (InternedString unit : f.unit_ids) {
     for (InternedString below : walk_.get_dependencies_at_depth(unit, f.depth)) {
@@ -353,12 +350,12 @@ Result<std::vector<BatchCandidate>, ChainedError> CandidateSearch::gather_unit_f
 Result<std::vector<BatchCandidate>, ChainedError> CandidateSearch::gather_candidates(
     const std::optional<BatchFilter>& filter) const {
   if (!filter) return find_candidates(get_starting_points(std::nullopt), std::nullopt);
-  if (auto* session = std::get_if<vf::StudySessionData>(&*filter)) {
+  if (auto* session = std::get_if<StudySessionData>(&*filter)) {
     VANTU_LET(unit_filter, walk_.data().get_session_filter(*session, clock_()));
     if (!unit_filter) return gather_candidates(std::nullopt);
     return gather_unit_filter_candidates(*unit_filter);
   }
-  return gather_unit_filter_candidates(std::get<vf::UnitFilter>(*filter));
+  return gather_unit_filter_candidates(std::get<UnitFilter>(*filter));
 }
 
 }  // namespace vantu::scheduler

@@ -22,21 +22,20 @@
 #include "vantu/interned_string.hpp"
 #include "vantu/result.hpp"
 #include "vantu/scheduler/candidate.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/scheduler/unit_scorer.hpp"
 #include "vantu/scheduler/walk.hpp"
 
 namespace vantu::scheduler {
 
 // The optional restriction of a batch: a unit filter or a running study session.
-using BatchFilter =
-    std::variant<vantu::data::filter::UnitFilter, vantu::data::filter::StudySessionData>;
+using BatchFilter = std::variant<UnitFilter, StudySessionData>;
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 class CandidateSearch {
  public:
-  using Filter = std::optional<vantu::data::filter::KeyValueFilter>;
+  using Filter = std::optional<KeyValueFilter>;
   using StartList = std::vector<std::pair<InternedString, std::uint64_t>>;
 
   // `clock` gives the time that picks a study session's active part.
@@ -55,7 +54,7 @@ class CandidateSearch {
 
  private:
   Result<std::vector<BatchCandidate>, ChainedError> gather_unit_filter_candidates(
-      const vantu::data::filter::UnitFilter& filter) const;
+      const UnitFilter& filter) const;
   Result<std::vector<BatchCandidate>, ChainedError> review_list_candidates() const;
   Result<std::vector<BatchCandidate>, ChainedError> find_candidates(const StartList& start,
                                                                     const Filter& filter) const;

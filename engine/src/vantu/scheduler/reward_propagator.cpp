@@ -6,9 +6,6 @@
 
 namespace vantu::scheduler::reward_propagator {
 
-using vantu::data::MasteryScore;
-using vantu::data::RewardEntry;
-
 namespace {
 
 // Cut-offs and factors of the spread.

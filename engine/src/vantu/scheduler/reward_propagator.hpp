@@ -16,11 +16,12 @@
 namespace vantu::scheduler::reward_propagator {
 
 // -1.5, -1.0, -0.5, 0.5 and 1.0 for One to Five.
-float mastery_reward(vantu::data::MasteryScore score);
+float mastery_reward(MasteryScore score);
 
 // Every reached unit once, in the order reached; the lesson and the course get nothing.
-std::vector<std::pair<InternedString, vantu::data::RewardEntry>> propagate_rewards(
-    const Walk& walk, InternedString exercise, vantu::data::MasteryScore score,
-    std::int64_t timestamp);
+std::vector<std::pair<InternedString, RewardEntry>> propagate_rewards(const Walk& walk,
+                                                                      InternedString exercise,
+                                                                      MasteryScore score,
+                                                                      std::int64_t timestamp);
 
 }  // namespace vantu::scheduler::reward_propagator

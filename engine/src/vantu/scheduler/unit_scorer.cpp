@@ -5,8 +5,6 @@
 
 namespace vantu::scheduler::unit_scorer {
 
-using vantu::data::UnitType;
-
 namespace {
 
 // Marks a unit as being scored for the guard's lifetime, and tells whether a cut happened
@@ -54,13 +52,12 @@ void remember(UstrFlatMap<V>& memo, const CutScope& scope, InternedString unit, 
 
 }  // namespace
 
-UnitScorer::UnitScorer(vantu::data::SchedulerOptions options, UnixClock clock)
+UnitScorer::UnitScorer(SchedulerOptions options, UnixClock clock)
     : options_(options),
       exercise_scorer_(std::make_unique<exercise_scorer::ExponentialDecayScorer>(clock)),
       reward_scorer_(std::make_unique<reward_scorer::WeightedRewardScorer>(clock)) {}
 
-std::vector<vantu::data::RewardEntry> UnitScorer::read_rewards(const Walk& walk,
-                                                               InternedString unit) const {
+std::vector<RewardEntry> UnitScorer::read_rewards(const Walk& walk, InternedString unit) const {
   // Every exercise of a lesson reads the same lesson and course rewards; the list only
   // changes when a reward is written, and invalidate_cached_scores follows every write.
   if (const auto* cached = reward_memo_.find(unit)) return *cached;
@@ -76,20 +73,15 @@ Result<float, ChainedError> UnitScorer::score_exercise_cached(Walk& walk,
   return entry.second;
 }
 
-std::vector<vantu::data::ExerciseTrial> UnitScorer::read_trials(Walk& walk,
-                                                                InternedString exercise) const {
+std::vector<ExerciseTrial> UnitScorer::read_trials(Walk& walk, InternedString exercise) const {
   const auto stats = walk.data().practice_stats.read();
-  if (!walk.trials_ahead && exercise_cache_.empty()) {
+  if (exercise_cache_.empty()) {
     // Nothing scored yet: the walk is about to score many exercises, and one read of every
     // trial costs far less than one read each, unless the history is larger than the
     // library; then the store declines, and each exercise is read as it is met.
-    walk.trials_ahead =
-        stats->get_all_scores(options_.scores_per_exercise, walk.graph().unit_count());
+    walk.read_trials_ahead(*stats, options_.scores_per_exercise);
   }
-  if (walk.trials_ahead) {
-    if (const auto* ahead = walk.trials_ahead->find(exercise)) return *ahead;
-    return {};
-  }
+  if (auto ahead = walk.take_trials_read_ahead(exercise)) return std::move(*ahead);
   auto read = stats->get_scores(exercise, options_.scores_per_exercise);
   if (!read) return {};
   return std::move(*read);
@@ -98,7 +90,7 @@ std::vector<vantu::data::ExerciseTrial> UnitScorer::read_trials(Walk& walk,
 Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry(
     Walk& walk, InternedString exercise) const {
   if (const auto* cached = exercise_cache_.find(exercise)) return *cached;
-  const std::vector<vantu::data::ExerciseTrial> trials = read_trials(walk, exercise);
+  const std::vector<ExerciseTrial> trials = read_trials(walk, exercise);
   VANTU_LET(score, exercise_scorer_->score(trials));
 
   const graph::GraphView& graph = walk.graph();
@@ -116,7 +108,6 @@ Result<std::pair<std::uint64_t, float>, ChainedError> UnitScorer::exercise_entry
   }
   const std::pair entry{std::uint64_t{trials.size()}, score};
   exercise_cache_.insert_or_assign(exercise, entry);
-  if (walk.trials_ahead) walk.trials_ahead->erase(exercise);
   return entry;
 }
 
@@ -291,7 +282,7 @@ bool UnitScorer::counts_as_superseded(Walk& walk, InternedString unit) const {
 }
 
 Result<void, ChainedError> UnitScorer::record_trial(Walk& walk, InternedString exercise,
-                                                    vantu::data::MasteryScore score,
+                                                    MasteryScore score,
                                                     std::int64_t timestamp) const {
   VANTU_TRY(walk.data()
                 .practice_stats.write()
@@ -302,7 +293,7 @@ Result<void, ChainedError> UnitScorer::record_trial(Walk& walk, InternedString e
 }
 
 Result<void, ChainedError> UnitScorer::record_reward(Walk& walk, InternedString unit,
-                                                     const vantu::data::RewardEntry& reward) const {
+                                                     const RewardEntry& reward) const {
   auto score = unit_score(walk, unit);
   if (!score || !*score || **score == 0.0F) return {};
   VANTU_LET(written, walk.data()
@@ -314,7 +305,7 @@ Result<void, ChainedError> UnitScorer::record_reward(Walk& walk, InternedString 
 }
 
 void UnitScorer::invalidate_cached_scores(Walk& walk, InternedString unit) const {
-  walk.trials_ahead.reset();
+  walk.forget_trials_read_ahead();
   effective_memo_.clear();
   superseded_memo_.clear();
   recorded_memo_.clear();

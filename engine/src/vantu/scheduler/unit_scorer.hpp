@@ -32,7 +32,7 @@ namespace vantu::scheduler::unit_scorer {
 class UnitScorer {
  public:
   // Both scorers read the time from `clock`.
-  explicit UnitScorer(vantu::data::SchedulerOptions options, UnixClock clock = unix_now);
+  explicit UnitScorer(SchedulerOptions options, UnixClock clock = unix_now);
 
   UnitScorer(UnitScorer&&) noexcept = default;
   UnitScorer& operator=(UnitScorer&&) noexcept = default;
@@ -58,13 +58,12 @@ class UnitScorer {
   bool counts_as_superseded(Walk& walk, InternedString unit) const;
 
   // Writes the trial, then drops the exercise's cached scores.
-  Result<void, ChainedError> record_trial(Walk& walk, InternedString exercise,
-                                          vantu::data::MasteryScore score,
+  Result<void, ChainedError> record_trial(Walk& walk, InternedString exercise, MasteryScore score,
                                           std::int64_t timestamp) const;
   // Writes the reward unless the unit has no score, a score of 0 or one that fails (those
   // get none), then drops the unit's cached scores if the store took it.
   Result<void, ChainedError> record_reward(Walk& walk, InternedString unit,
-                                           const vantu::data::RewardEntry& reward) const;
+                                           const RewardEntry& reward) const;
 
   // Drops the unit's cached score and the entries that depend on it, and the walk's trials
   // read ahead (never fails).
@@ -86,10 +85,10 @@ class UnitScorer {
   // Whether every own valid exercise of the unit has a score above 0; scores (and caches) all.
   bool own_exercises_scored(Walk& walk, InternedString unit) const;
   // The exercise's newest trials: from those the walk read ahead, or from the store.
-  std::vector<vantu::data::ExerciseTrial> read_trials(Walk& walk, InternedString exercise) const;
-  std::vector<vantu::data::RewardEntry> read_rewards(const Walk& walk, InternedString unit) const;
+  std::vector<ExerciseTrial> read_trials(Walk& walk, InternedString exercise) const;
+  std::vector<RewardEntry> read_rewards(const Walk& walk, InternedString unit) const;
 
-  vantu::data::SchedulerOptions options_;
+  SchedulerOptions options_;
   std::unique_ptr<exercise_scorer::ExerciseScorer> exercise_scorer_;
   std::unique_ptr<reward_scorer::RewardScorer> reward_scorer_;
   // (trials read, score)
@@ -113,7 +112,7 @@ class UnitScorer {
   // it again after each trial.
   mutable UstrFlatMap<bool> own_scored_memo_;
   // The newest rewards of a lesson or course as last read, until a reward for it is written.
-  mutable UstrFlatMap<std::vector<vantu::data::RewardEntry>> reward_memo_;
+  mutable UstrFlatMap<std::vector<RewardEntry>> reward_memo_;
 };
 
 }  // namespace vantu::scheduler::unit_scorer

@@ -51,12 +51,12 @@ std::vector<InternedString> Walk::all_valid_exercises(InternedString unit) const
   auto type = view_->unit_type(unit);
   if (!type) return {};
   switch (*type) {
-    case vantu::data::UnitType::Exercise:
+    case UnitType::Exercise:
       if (data_.unit_is_blacklisted(unit)) return {};
       return {unit};
-    case vantu::data::UnitType::Lesson:
+    case UnitType::Lesson:
       return all_valid_exercises_in_lesson(unit);
-    case vantu::data::UnitType::Course: {
+    case UnitType::Course: {
       if (data_.unit_is_blacklisted(unit)) return {};
       auto lessons = view_->course_lessons(unit);
       std::vector<InternedString> valid;
@@ -77,7 +77,7 @@ Result<InternedString, ChainedError> Walk::require_lesson_course(InternedString 
   return *course;
 }
 
-Result<vantu::data::UnitType, ChainedError> Walk::require_unit_type(InternedString unit) const {
+Result<UnitType, ChainedError> Walk::require_unit_type(InternedString unit) const {
   auto type = view_->unit_type(unit);
   if (!type) return fail("missing unit type for unit with ID " + unit.to_string());
   return *type;

@@ -5,20 +5,23 @@
 // propagator and the batch selection; it ends with the call, and with it what it read.
 //
 // Not thread-safe: a walk belongs to the one call, on the caller's thread, that made it. The
-// view needs no lock (it never changes); the questions take the blacklist's lock shared.
+// view needs no lock (it never changes); the questions take the blacklist's lock shared; the
+// trials are read ahead from the practice stats the unit scorer holds shared.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "vantu/data.hpp"
 #include "vantu/error.hpp"
 #include "vantu/graph.hpp"
 #include "vantu/interned_string.hpp"
+#include "vantu/practice_stats.hpp"
 #include "vantu/result.hpp"
-#include "vantu/scheduler/data.hpp"
+#include "vantu/scheduler/scheduler_data.hpp"
 #include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::scheduler {
@@ -33,10 +36,27 @@ class Walk {
   const data::SchedulerData& data() const noexcept { return data_; }
   const graph::GraphView& graph() const noexcept { return *view_; }
 
-  // Every exercise's trials, read in one go by the unit scorer when it meets its first
-  // exercise with none scored; an exercise without an entry has no trials. Entries go as
-  // their exercises are scored, and all go when any score is invalidated.
-  std::optional<UstrFlatMap<std::vector<vantu::data::ExerciseTrial>>> trials_ahead;
+  // The trials read ahead, for the unit scorer only: every exercise's, read in one go when it
+  // meets its first exercise with none scored. Each exercise's are taken as it is scored, and
+  // all are forgotten when any score is invalidated.
+
+  // Reads every exercise's newest `per_exercise` trials, unless they are read already. The
+  // store may decline (a history larger than the library); then nothing is read ahead.
+  void read_trials_ahead(const practice_stats::PracticeStats& stats, std::uint64_t per_exercise) {
+    if (!trials_ahead_) trials_ahead_ = stats.get_all_scores(per_exercise, view_->unit_count());
+  }
+  // None when nothing is read ahead (then the store has them); otherwise the exercise's trials,
+  // empty for an exercise without an entry, which the walk forgets.
+  std::optional<std::vector<ExerciseTrial>> take_trials_read_ahead(InternedString exercise) {
+    if (!trials_ahead_) return std::nullopt;
+    std::vector<ExerciseTrial> taken;
+    if (auto* ahead = trials_ahead_->find(exercise)) {
+      taken = std::move(*ahead);
+      trials_ahead_->erase(exercise);
+    }
+    return taken;
+  }
+  void forget_trials_read_ahead() noexcept { trials_ahead_.reset(); }
 
   // The units exactly `depth` dependency steps below the unit; a chain that ends sooner
   // gives its last unit. Only units the graph knows; duplicates stay.
@@ -49,11 +69,13 @@ class Walk {
   std::vector<InternedString> all_valid_exercises(InternedString unit) const;
 
   Result<InternedString, ChainedError> require_lesson_course(InternedString lesson) const;
-  Result<vantu::data::UnitType, ChainedError> require_unit_type(InternedString unit) const;
+  Result<UnitType, ChainedError> require_unit_type(InternedString unit) const;
 
  private:
   const data::SchedulerData& data_;
   std::shared_ptr<const graph::GraphView> view_;
+  // An exercise without an entry has no trials.
+  std::optional<UstrFlatMap<std::vector<ExerciseTrial>>> trials_ahead_;
 };
 
 }  // namespace vantu::scheduler

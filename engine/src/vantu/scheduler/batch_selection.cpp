@@ -1,4 +1,4 @@
-#include "vantu/scheduler/filter.hpp"
+#include "vantu/scheduler/batch_selection.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,6 @@
 #include "vantu/ustr_flat_map.hpp"
 
 namespace vantu::scheduler::filter {
-
-using vantu::data::MasteryWindow;
 
 bool in_window(float score, const MasteryWindow& window) {
   if (score >= 5.0F && window.range_end >= 5.0F) return true;
@@ -100,7 +98,7 @@ std::uint64_t effective_batch_size(std::uint64_t batch_size, std::size_t candida
   return batch_size;
 }
 
-Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
+Result<std::vector<ExerciseManifest>, ChainedError> select_batch(
     const Walk& walk, const std::vector<BatchCandidate>& candidates, std::mt19937_64& rng) {
   const auto& options = walk.data().options;
   const std::uint64_t size = effective_batch_size(options.batch_size, candidates.size());
@@ -134,7 +132,7 @@ Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
   top_up(size, batch, leftovers[kStrong], true, 2 * n, rng);
   top_up(size, batch, leftovers[kMastered], true, n, rng);
 
-  std::vector<vantu::data::ExerciseManifest> manifests;
+  std::vector<ExerciseManifest> manifests;
   manifests.reserve(batch.size());
   for (const BatchCandidate& c : batch) {
     auto manifest = walk.data().course_library.read()->get_exercise_manifest(c.exercise_id);

@@ -18,10 +18,11 @@
 #include "vantu/scheduler/candidate.hpp"
 #include "vantu/scheduler/walk.hpp"
 
+// The batch selection; not the unit filters that data/filter.hpp holds.
 namespace vantu::scheduler::filter {
 
 // A score of 5.0 falls into a window ending at 5.0; otherwise start <= score < end.
-bool in_window(float score, const vantu::data::MasteryWindow& window);
+bool in_window(float score, const MasteryWindow& window);
 
 // In 32-bit arithmetic, never below 100 and never NaN.
 float candidate_weight(const BatchCandidate& candidate, std::uint64_t lesson_count,
@@ -46,7 +47,7 @@ void top_up(std::uint64_t batch_size, std::vector<BatchCandidate>& batch,
 std::uint64_t effective_batch_size(std::uint64_t batch_size, std::size_t candidates);
 
 // The manifests of the batch, shuffled; fails on a missing exercise manifest.
-Result<std::vector<vantu::data::ExerciseManifest>, ChainedError> select_batch(
+Result<std::vector<ExerciseManifest>, ChainedError> select_batch(
     const Walk& walk, const std::vector<BatchCandidate>& candidates, std::mt19937_64& rng);
 
 }  // namespace vantu::scheduler::filter

@@ -27,13 +27,34 @@
 #include "vantu/review_list.hpp"
 #include "vantu/shared.hpp"
 
+namespace vantu::scheduler {
+
+// The records the scheduler reads, named once for every scheduler file that reads one (each
+// includes this header): inside vantu::scheduler, `data::` is the namespace below.
+using vantu::data::CourseManifest;
+using vantu::data::ExerciseManifest;
+using vantu::data::ExerciseTrial;
+using vantu::data::MasteryScore;
+using vantu::data::MasteryWindow;
+using vantu::data::RewardEntry;
+using vantu::data::SchedulerOptions;
+using vantu::data::UnitType;
+using vantu::data::filter::KeyValueFilter;
+using vantu::data::filter::SavedFilter;
+using vantu::data::filter::SessionPart;
+using vantu::data::filter::StudySessionData;
+using vantu::data::filter::UnitFilter;
+
+}  // namespace vantu::scheduler
+
+// The scheduler's component handles and hand-out counts; not the records of vantu::data.
 namespace vantu::scheduler::data {
 
 // How many times each exercise went out in a batch since the engine was built.
 using HandoutCounts = UstrMap<std::uint64_t>;
 
 struct SchedulerData {
-  vantu::data::SchedulerOptions options;
+  SchedulerOptions options;
   Shared<course_library::CourseLibrary> course_library;
   Shared<graph::UnitGraph> unit_graph;
   Shared<practice_stats::PracticeStats> practice_stats;
@@ -43,19 +64,16 @@ struct SchedulerData {
   Shared<filter_manager::FilterManager> filter_manager;
   Shared<HandoutCounts> handout_counts = Shared<HandoutCounts>::make<HandoutCounts>();
 
-  Result<vantu::data::filter::SavedFilter, ChainedError> get_saved_filter(
-      const std::string& filter_id) const;
+  Result<SavedFilter, ChainedError> get_saved_filter(const std::string& filter_id) const;
 
   // The filter of the session's part active at `time`; none for a part without a filter.
-  Result<std::optional<vantu::data::filter::UnitFilter>, ChainedError> get_session_filter(
-      const vantu::data::filter::StudySessionData& session,
-      std::chrono::system_clock::time_point time) const;
+  Result<std::optional<UnitFilter>, ChainedError> get_session_filter(
+      const StudySessionData& session, std::chrono::system_clock::time_point time) const;
 
   // The blacklist answers from memory and cannot fail.
   bool unit_is_blacklisted(InternedString unit) const;
 
-  Result<vantu::data::CourseManifest, ChainedError> require_course_manifest(
-      InternedString course) const;
+  Result<CourseManifest, ChainedError> require_course_manifest(InternedString course) const;
 };
 
 }  // namespace vantu::scheduler::data
