@@ -75,13 +75,14 @@ Result<float, ChainedError> UnitScorer::score_exercise_cached(Walk& walk,
 
 std::vector<ExerciseTrial> UnitScorer::read_trials(Walk& walk, InternedString exercise) const {
   const auto stats = walk.data().practice_stats.read();
-  if (exercise_cache_.empty()) {
-    // Nothing scored yet: the walk is about to score many exercises, and one read of every
-    // trial costs far less than one read each, unless the history is larger than the
-    // library; then the store declines, and each exercise is read as it is met.
-    walk.read_trials_ahead(*stats, options_.scores_per_exercise);
+  // Nothing scored yet: the walk is about to score many exercises, and one read of every
+  // trial costs far less than one read each, unless the history is larger than the library;
+  // then the store declines, and each exercise is read as it is met.
+  const bool read_all = exercise_cache_.empty();
+  if (auto ahead =
+          walk.take_trials_read_ahead(exercise, *stats, options_.scores_per_exercise, read_all)) {
+    return std::move(*ahead);
   }
-  if (auto ahead = walk.take_trials_read_ahead(exercise)) return std::move(*ahead);
   auto read = stats->get_scores(exercise, options_.scores_per_exercise);
   if (!read) return {};
   return std::move(*read);

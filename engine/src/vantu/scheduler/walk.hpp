@@ -36,18 +36,17 @@ class Walk {
   const data::SchedulerData& data() const noexcept { return data_; }
   const graph::GraphView& graph() const noexcept { return *view_; }
 
-  // The trials read ahead, for the unit scorer only: every exercise's, read in one go when it
-  // meets its first exercise with none scored. Each exercise's are taken as it is scored, and
-  // all are forgotten when any score is invalidated.
-
-  // Reads every exercise's newest `per_exercise` trials, unless they are read already. The
-  // store may decline (a history larger than the library); then nothing is read ahead.
-  void read_trials_ahead(const practice_stats::PracticeStats& stats, std::uint64_t per_exercise) {
-    if (!trials_ahead_) trials_ahead_ = stats.get_all_scores(per_exercise, view_->unit_count());
-  }
-  // None when nothing is read ahead (then the store has them); otherwise the exercise's trials,
-  // empty for an exercise without an entry, which the walk forgets.
-  std::optional<std::vector<ExerciseTrial>> take_trials_read_ahead(InternedString exercise) {
+  // The trials read ahead, for the unit scorer only. Its first exercise with none scored asks
+  // with `read_all`: every exercise's newest `per_exercise` trials are read in one go, unless
+  // the store declines (a history larger than the library). From then on an exercise's trials
+  // are handed out once, empty for one without an entry; none means nothing is read ahead and
+  // the caller reads the store. `stats` is the scorer's shared hold of the practice stats.
+  std::optional<std::vector<ExerciseTrial>> take_trials_read_ahead(
+      InternedString exercise, const practice_stats::PracticeStats& stats,
+      std::uint64_t per_exercise, bool read_all) {
+    if (read_all && !trials_ahead_) {
+      trials_ahead_ = stats.get_all_scores(per_exercise, view_->unit_count());
+    }
     if (!trials_ahead_) return std::nullopt;
     std::vector<ExerciseTrial> taken;
     if (auto* ahead = trials_ahead_->find(exercise)) {
@@ -56,6 +55,7 @@ class Walk {
     }
     return taken;
   }
+  // Every score is invalidated: what was read ahead may be stale.
   void forget_trials_read_ahead() noexcept { trials_ahead_.reset(); }
 
   // The units exactly `depth` dependency steps below the unit; a chain that ends sooner
