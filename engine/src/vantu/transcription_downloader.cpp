@@ -52,12 +52,19 @@ std::optional<std::string> LocalTranscriptionDownloader::link_of(InternedString 
   return std::move(link->url);
 }
 
+std::optional<fs::path> LocalTranscriptionDownloader::audio_path_under(
+    const std::optional<std::string>& base, InternedString exercise) const {
+  if (!base) return std::nullopt;
+  auto link = link_of(exercise);
+  if (!link) return std::nullopt;
+  auto path = audio_path(*base, *link);
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
+
 bool LocalTranscriptionDownloader::is_transcription_asset_downloaded(
     InternedString exercise) const {
-  if (!preferences_.download_path) return false;
-  auto link = link_of(exercise);
-  if (!link) return false;
-  auto path = audio_path(*preferences_.download_path, *link);
+  auto path = audio_path_under(preferences_.download_path, exercise);
   if (!path) return false;
   std::error_code ec;
   return fs::exists(*path, ec);
@@ -65,22 +72,12 @@ bool LocalTranscriptionDownloader::is_transcription_asset_downloaded(
 
 std::optional<fs::path> LocalTranscriptionDownloader::transcription_download_path(
     InternedString exercise) const {
-  if (!preferences_.download_path) return std::nullopt;
-  auto link = link_of(exercise);
-  if (!link) return std::nullopt;
-  auto path = audio_path(*preferences_.download_path, *link);
-  if (!path) return std::nullopt;
-  return std::move(*path);
+  return audio_path_under(preferences_.download_path, exercise);
 }
 
 std::optional<fs::path> LocalTranscriptionDownloader::transcription_download_path_alias(
     InternedString exercise) const {
-  if (!preferences_.download_path_alias) return std::nullopt;
-  auto link = link_of(exercise);
-  if (!link) return std::nullopt;
-  auto path = audio_path(*preferences_.download_path_alias, *link);
-  if (!path) return std::nullopt;
-  return std::move(*path);
+  return audio_path_under(preferences_.download_path_alias, exercise);
 }
 
 Result<void, error::TranscriptionDownloaderError>

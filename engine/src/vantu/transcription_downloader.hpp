@@ -52,6 +52,9 @@ class LocalTranscriptionDownloader final : public TranscriptionDownloader {
 
  private:
   std::optional<std::string> link_of(InternedString exercise) const;
+  // The exercise's audio file under `base`; none without a base, a link or its digest.
+  std::optional<std::filesystem::path> audio_path_under(const std::optional<std::string>& base,
+                                                        InternedString exercise) const;
   Result<void, ChainedError> download(InternedString exercise, bool force);
 
   data::course_generator::transcription::TranscriptionPreferences preferences_;
