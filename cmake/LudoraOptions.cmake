@@ -11,6 +11,10 @@ endif()
 
 if(LUDORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Our instrumented copies of libstdc++'s inline functions stay inside our programs: exported,
+  # they would take the place of the web view's own copies (a program's definition wins), and
+  # the vptr check would then run on the web view's objects, which carry no RTTI.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
