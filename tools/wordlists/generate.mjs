@@ -165,6 +165,12 @@ const EXCLUDED = new Map();
     else if (!EXCLUDED.has(w)) EXCLUDED.set(w, reason);
   }
 }
+// An irregular form of a refused word is refused with it, as the builder does ("fought").
+const REFUSED_REASONS = new Set(['adult', 'violent', 'sexual', 'drugs', 'crime', 'horror', 'slang']);
+for (const line of fs.readFileSync(path.join(here, 'irregular.txt'), 'utf8').split('\n')) {
+  const [form, base] = line.replace(/#.*/, '').trim().split(/\s+/);
+  if (base && REFUSED_REASONS.has(EXCLUDED.get(base)) && !EXCLUDED.has(form)) EXCLUDED.set(form, EXCLUDED.get(base));
+}
 
 // The offensive words of the maintained list, less the plain words a child meets in their
 // plain sense, which the list holds for a rarer one. Written to offensive.txt, which the
