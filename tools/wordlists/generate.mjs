@@ -916,7 +916,7 @@ WRITING.forEach((wr, i) => {
     lesson_types: ['dictation'],
     instructions: [
       'Say the word, then use it in a short sentence. The child says the word slowly, counts its sounds on their fingers and writes one grapheme for each sound.',
-      'Where each sound has only one spelling taught so far, or a spelling rule below settles it, the word comes alone and the child can work each grapheme out. Where the spelling is open (a sound with two taught spellings that no rule settles, a weak vowel as in *garden*, a doubled letter inside the word), or the word breaks a rule, the word comes with the sentence the child read it in: say the sentence, then the word.',
+      'Where each sound has only one spelling taught so far, or a spelling rule taught so far settles it, the word comes alone and the child can work each grapheme out. Where the spelling is open (a sound with two taught spellings that no rule settles, a weak vowel as in *garden*, a doubled letter inside the word), or the word breaks a rule, the word comes with the sentence the child read it in: say the sentence, then the word.',
       ...SPELLING_RULES[level - 1],
       WRITE_RIGHT,
     ],
