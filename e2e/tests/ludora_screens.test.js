@@ -166,7 +166,7 @@ describe('the screens in the real window', () => {
     await header.findElement(By.css('button')).click();
     const prose = await page.find('#ui-root .prose');
     await driver.wait(async () => (await prose.getText()).includes('Tier 2'), WAIT_MS);
-    assert.equal((await driver.findElements(By.css('#ui-root .prose h4'))).length, 4);
+    assert.equal((await driver.findElements(By.css('#ui-root .prose h4'))).length, 5);  // the spelling rules and tiers 0 to 3
     assert.equal((await page.buttonsNamed('+')).length, 5);
     await shot('screens-help', '#ui-root .prose h4');
 

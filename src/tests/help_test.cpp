@@ -54,10 +54,10 @@ TEST_F(HelpTest, TheManualCarriesSixSectionsOfMarkdown) {
   }
 }
 
-// Dictated sentences end in ".", "?" or "!", so the manual and the dictated-sentence lessons
-// must count the same thing right.
+// Dictated sentences hold commas and end in ".", "?" or "!", so the manual and the
+// dictated-sentence lessons must count the same thing right.
 TEST(Manual, MarksADictatedSentenceAsItsLessonsDo) {
-  constexpr std::string_view kRule = "the capital letter and the end mark";
+  constexpr std::string_view kRule = "the capital letter, each comma and the end mark";
   const std::string sentences(manual_sections()[5].markdown);
   EXPECT_NE(sentences.find(kRule), std::string::npos);
   EXPECT_EQ(sentences.find("full stop are right"), std::string::npos);

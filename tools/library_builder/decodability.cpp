@@ -104,6 +104,25 @@ class Reporter {
   std::set<std::string> reported_;
 };
 
+// The word and every word it may be a form of: behind its endings, behind a possessive or a
+// short form ("zombie's", "zombie'll"), and behind an irregular form ("fought" of "fight").
+std::vector<std::string> refusable_forms(const std::string& word, const Lexicon& lexicon,
+                                         const WordLists& lists) {
+  std::vector<std::string> out = forms_behind(word, lexicon);
+  for (std::string_view clitic : {"'s", "'ll", "'re", "'ve", "'d", "'m"}) {
+    if (word.size() > clitic.size() && word.ends_with(clitic)) {
+      auto more = forms_behind(word.substr(0, word.size() - clitic.size()), lexicon);
+      out.insert(out.end(), more.begin(), more.end());
+    }
+  }
+  const auto n = out.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (auto it = lists.irregular.find(out[i]); it != lists.irregular.end())
+      out.push_back(it->second);
+  }
+  return out;
+}
+
 // What the refusing lists say of a word in any text, whatever was taught: a word no child's
 // list may hold, or an American one, also behind its endings ("zombies").
 void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
@@ -111,7 +130,7 @@ void check_refused(Reporter& r, const Lexicon& lexicon, const WordLists& lists,
   // A word without a reading is cut by its spelling alone, which may see an ending that is not
   // there ("copy" as "cop" + y); its reading says where its endings are, if any.
   const bool read = lexicon.contains(word);
-  for (const auto& form : forms_behind(word, lexicon)) {
+  for (const auto& form : refusable_forms(word, lexicon, lists)) {
     const bool whole = form == word;
     const auto of = whole ? std::string() : fmt::format(" (a form of \"{}\")", form);
     const auto hint = whole || read

@@ -12,14 +12,63 @@ namespace library_builder {
 
 namespace {
 
-// Spellings of one sound that the child chooses between by a taught position rule (ck after a
-// short vowel, ff ll ss zz at the end of a short word, s for a final z sound, a doubled letter
-// after a short vowel), so a word with them may be dictated alone.
-const std::map<std::string, std::set<std::string>, std::less<>> kPositionRules = {
-    {"k", {"c", "k", "ck"}}, {"f", {"f", "ff"}}, {"l", {"l", "ll"}}, {"s", {"s", "ss"}},
-    {"z", {"s", "z", "zz"}}, {"b", {"b", "bb"}}, {"d", {"d", "dd"}}, {"g", {"g", "gg"}},
-    {"m", {"m", "mm"}},      {"n", {"n", "nn"}}, {"p", {"p", "pp"}}, {"r", {"r", "rr"}},
-    {"t", {"t", "tt"}}};
+// The spelling rules the writing lessons teach, by their name in the metadata: where one
+// holds, it says which of a sound's spellings belong there (`allowed`, out of `among`).
+struct RuleVerdict {
+  const char* rule;
+  std::set<std::string> among, allowed;
+};
+
+bool short_vowel_letter(const Correspondence& c) {
+  return c.grapheme.size() == 1 && c.grapheme == c.sound &&
+         std::string_view("aeiou").find(c.sound) != std::string_view::npos;
+}
+
+// The sounds that have a doubled letter of their own (ff, bb, ...).
+bool doubles(std::string_view sound) {
+  return sound.size() == 1 && std::string_view("bdfglmnprstz").find(sound) != std::string_view::npos;
+}
+
+std::vector<RuleVerdict> rules_at(const Analysis& a, std::size_t k) {
+  const auto n = a.base.size();
+  const auto& c = a.base[k];
+  std::size_t syllables = 0;
+  for (const auto& x : a.base) syllables += is_vowel_sound(x.sound) ? 1 : 0;
+  const bool end = k + 1 == n;
+  const bool after_short = k > 0 && short_vowel_letter(a.base[k - 1]) &&
+                           !(k - 1 < a.weak.size() && a.weak[k - 1]);
+  std::vector<RuleVerdict> out;
+  if (c.sound == "k") {
+    // k before e, i and y; c before any other letter.
+    if (!end) {
+      const bool front =
+          std::string_view("eiy").find(a.base[k + 1].grapheme.front()) != std::string_view::npos;
+      out.push_back({"c-k", {"c", "k"}, {front ? "k" : "c"}});
+    }
+    // ck straight after one short vowel at the end of a short word, k after any other sound;
+    // nowhere but after a short vowel.
+    if (end && syllables == 1)
+      out.push_back({"ck", {"c", "k", "ck"}, {after_short ? "ck" : "k"}});
+    else if (!after_short)
+      out.push_back({"ck", {"c", "k", "ck"}, {"c", "k"}});
+  }
+  if (!doubles(c.sound)) return out;
+  const auto single = c.sound, twice = c.sound + c.sound;
+  if (end && syllables == 1 && (c.sound == "f" || c.sound == "l" || c.sound == "s" || c.sound == "z")) {
+    // ff ll ss zz at the end of a short word straight after one short vowel; one letter after
+    // any other sound (a z sound there may be s or z).
+    if (after_short)
+      out.push_back({"ff-ll-ss-zz", c.sound == "z" ? std::set<std::string>{"s", "z", "zz"}
+                                                   : std::set<std::string>{single, twice},
+                     {twice}});
+    else if (c.sound != "z")
+      out.push_back({"ff-ll-ss-zz", {single, twice}, {single}});
+  }
+  if (k == 0) out.push_back({"no-double-start", {single, twice}, {single}});
+  if (end && std::string_view("bdgmnprt").find(c.sound) != std::string_view::npos)
+    out.push_back({"single-end", {single, twice}, {single}});
+  return out;
+}
 
 // What an analysis needs that is not taught, in words for the message; empty when decodable.
 std::vector<std::string> missing(const Analysis& a, const Taught& t) {
@@ -132,22 +181,47 @@ std::string open_spelling(const Analysis& a, const Taught& taught) {
       return fmt::format("its weak vowel (spelled \"{}\") could be written with other letters",
                          c.grapheme);
     }
-    const bool inside = k > 0 && k + 1 < n;
-    std::vector<std::string> others;
-    auto rule = kPositionRules.find(c.sound);
+    std::set<std::string> spellings;
     for (const auto& t : taught.correspondences) {
-      if (t.sound != c.sound || t.grapheme == c.grapheme) continue;
-      if (!inside && rule != kPositionRules.end() && rule->second.contains(t.grapheme) &&
-          rule->second.contains(c.grapheme)) {
+      if (t.sound == c.sound) spellings.insert(t.grapheme);
+    }
+    std::set<std::string> others = spellings;
+    others.erase(c.grapheme);
+    std::set<std::string> untaught;
+    for (const auto& r : rules_at(a, k)) {
+      // A rule about spellings not taught yet says nothing (zz before it is taught).
+      if (std::none_of(r.allowed.begin(), r.allowed.end(),
+                       [&](const auto& g) { return spellings.contains(g); }))
         continue;
+      const bool known = taught.rules.contains(r.rule);
+      if (!r.among.contains(c.grapheme)) continue;
+      if (!r.allowed.contains(c.grapheme)) {
+        if (!known) continue;
+        std::string want;
+        for (const auto& g : r.allowed) want += (want.empty() ? "" : " or ") + g;
+        return fmt::format("it breaks the spelling rule \"{}\" taught by this level, which "
+                           "writes its sound \"{}\" with {} here",
+                           r.rule, c.sound, want);
       }
-      others.push_back(t.grapheme);
+      for (const auto& g : r.among) {
+        if (r.allowed.contains(g) || !others.contains(g)) continue;
+        if (known)
+          others.erase(g);
+        else
+          untaught.insert(r.rule);
+      }
     }
     if (!others.empty()) {
       std::string list;
       for (const auto& o : others) list += ", " + o;
-      return fmt::format("its sound \"{}\" has more than one taught spelling ({}{})", c.sound,
-                         c.grapheme, list);
+      std::string rules;
+      for (const auto& r : untaught) rules += (rules.empty() ? "" : ", ") + fmt::format("\"{}\"", r);
+      return fmt::format("its sound \"{}\" has more than one taught spelling ({}{}){}", c.sound,
+                         c.grapheme, list,
+                         rules.empty() ? ""
+                                       : fmt::format(", and no lesson up to this level teaches "
+                                                     "the spelling rule that settles it ({})",
+                                                     rules));
     }
   }
   return {};
@@ -217,7 +291,14 @@ std::vector<std::string> forms_behind(const std::string& word, const Lexicon& le
   if (it == lexicon.end() || it->second.empty()) return bases_of(word);
   std::vector<std::string> out{word};
   for (const auto& a : it->second) {
-    if (auto forms = spelled_forms(a)) out.insert(out.end(), forms->begin(), forms->end() - 1);
+    auto forms = spelled_forms(a);
+    if (!forms) continue;
+    out.insert(out.end(), forms->begin(), forms->end() - 1);
+    // A base that ends in a doubled letter before an ending may be the doubling written as a
+    // grapheme ("stabbing" read s t a bb +ing): the word behind it has one letter.
+    const auto& base = forms->front();
+    if (!a.endings.empty() && base.size() > 2 && base.back() == base[base.size() - 2])
+      out.push_back(base.substr(0, base.size() - 1));
   }
   return out;
 }

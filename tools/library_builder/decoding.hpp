@@ -23,9 +23,10 @@ struct Verdict {
 Verdict judge(std::string_view token, const Lexicon& lexicon, const Taught& t);
 
 // Why a word dictated alone cannot be worked out from its sounds, or empty. Each sound needs
-// one taught spelling; spellings told apart by position (ck after a short vowel, ff ll ss zz at
-// the end, s for a final z) count as one, except inside the word, where "offer", "butter" and
-// "medal" leave the choice open. A weak vowel ("attend") could be written with several letters.
+// one taught spelling, or spellings that a spelling rule of `taught.rules` tells apart there
+// (c-k, ck, ff-ll-ss-zz, no-double-start, single-end); a rule not taught yet settles nothing,
+// and a word that breaks a taught rule ("gas") cannot be worked out either. A weak vowel
+// ("attend") could be written with several letters.
 std::string open_spelling(const Analysis& a, const Taught& taught);
 
 // The word, then the word without one or two common endings, in the forms its base may take:
@@ -35,7 +36,8 @@ std::vector<std::string> bases_of(const std::string& word);
 
 // The word and the words its endings hide, for the lists that refuse a word in every form. A
 // word with readings is cut where they put its endings ("stabbing": s t a b +ing !double ->
-// "stab"; "butter", read b u tt er, is whole); any other word is cut by bases_of.
+// "stab", as is s t a bb +ing; "butter", read b u tt er, is whole); any other word is cut by
+// bases_of.
 std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon);
 
 }  // namespace library_builder

@@ -101,6 +101,14 @@ vantu::Result<WordLists, Problems> read_word_lists(const fs::path& dir) {
   read("heteronyms.txt", [&](const auto& items, const fs::path&) {
     lists.heteronyms.insert(items.begin(), items.end());
   });
+  read("irregular.txt", [&](const auto& items, const fs::path& file) {
+    if (items.size() != 2) {
+      problems.push_back(fmt::format("{}: \"{}\": one irregular form and its word a line",
+                                     file.string(), items.front()));
+      return;
+    }
+    lists.irregular.emplace(items[0], items[1]);
+  });
   if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
   return lists;
 }

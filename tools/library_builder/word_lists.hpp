@@ -19,13 +19,15 @@ struct WordLists {
   std::set<std::string, std::less<>> bath;
   std::map<std::string, std::string, std::less<>> american;  // word -> the British word
   std::set<std::string, std::less<>> heteronyms;
+  // An irregular form -> the word it is a form of ("fought" -> "fight").
+  std::map<std::string, std::string, std::less<>> irregular;
 };
 
 // The folder of the lists for a content folder: tools/wordlists beside it.
 std::filesystem::path word_lists_dir(const std::filesystem::path& content);
 
-// Reads offensive.txt, excluded.txt, bath.txt, american.txt and heteronyms.txt from `dir`. Every
-// file must be there: a missing list would let its words through unchecked.
+// Reads offensive.txt, excluded.txt, bath.txt, american.txt, heteronyms.txt and irregular.txt
+// from `dir`. Every file must be there: a missing list would let its words through unchecked.
 vantu::Result<WordLists, Problems> read_word_lists(const std::filesystem::path& dir);
 
 }  // namespace library_builder

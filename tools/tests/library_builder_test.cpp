@@ -74,6 +74,7 @@ std::map<std::string, std::string> valid_files() {
       {"tools/wordlists/american.txt", "mom mum\ndowntown\n"},
       {"tools/wordlists/american_spellings.txt", "color\n"},
       {"tools/wordlists/heteronyms.txt", "lead read\n"},
+      {"tools/wordlists/irregular.txt", "fought fight\nbled bleed\n"},
   };
 }
 
@@ -575,7 +576,9 @@ void expect_word_cases(const std::vector<WordCase>& cases) {
          course(
              R"("ludora::en::symbols::1")",
              R"(, "metadata": {"tricky_words": ["the", "I"], "shapes": ["final-cluster", "two-syllables"], "endings": ["ing"]})")},
-        {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
+        {"content/writing/1/course.json",
+         course(R"("ludora::en::words::1")",
+                R"(, "metadata": {"rules": ["c-k", "ck", "ff-ll-ss-zz", "no-double-start"]})")},
         {"content/writing/1/words/lesson.json", lesson(R"("dictation")")},
         {"content/writing/1/words/examples.md", "- sat\n"},
         {"content/writing/1/words/second_examples.md", ""},
@@ -662,7 +665,7 @@ TEST(WordChecks, ReadingsMustBeBritishAndTaught) {
 
 TEST(WordChecks, AWordDictatedAloneHasOneTaughtSpellingForEachSound) {
   expect_word_cases({
-      {"spellings told apart by position at the end of a word", {{kDictation, "- hiss\n"}}, {}},
+      {"spellings told apart by a taught rule", {{kDictation, "- hiss\n"}}, {}},
       {"a doubled letter inside the word",
        {{kDictation, "- dinner\n"}},
        {"level writing 1 (ludora::en::writing::1::words): \"dinner\" is dictated alone, but its "
@@ -723,6 +726,10 @@ TEST(WordChecks, TheListsMustAllBeThereAndWellFormed) {
        "offensive.txt: \"Bum\" is no lower-case word or [reason] heading"},
       {"two British words", "tools/wordlists/american.txt", "mom mum mummy\n",
        "american.txt: \"mom\": one American word and at most one British word a line"},
+      {"an irregular form without its word", "tools/wordlists/irregular.txt", "fought\n",
+       "irregular.txt: \"fought\": one irregular form and its word a line"},
+      {"a missing list of irregular forms", "tools/wordlists/irregular.txt", std::nullopt,
+       "irregular.txt: cannot be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -745,7 +752,7 @@ namespace {
 
 // Refused words for the gate behind endings, and words that only look like their forms.
 constexpr const char* kRefusedForms =
-    "[violent]\ngun guns stab murderer bomb dead\n[horror]\nzombie gore\n[crime]\nbribe "
+    "[violent]\ngun guns stab murderer bomb dead fight bleed\n[horror]\nzombie gore\n[crime]\nbribe "
     "imprison\n[adult]\nsin\n[slang]\ndumb lousy pee\n[drugs]\nhash\n[rare]\ndim\n";
 constexpr const char* kLookAlikes = "bum\nkit ham butt cop babe ho hell clas bras asses cult\n";
 
@@ -822,6 +829,13 @@ TEST(WordChecks, ARefusedWordBehindAnyEndingFailsTheBuildInAWordsList) {
        "\"imprisonment\" (a form of \"imprison\")"},
       {"moms", "m=m o=o m=m +s",
        "\"moms\" (a form of \"mom\") is an American word or spelling; say \"mum\""},
+      // The doubling written as a grapheme in place of !double.
+      {"stabbing", "s=s t=t a=a bb=b +ing",
+       "\"stabbing\" (a form of \"stab\") is not for a young child (violent)"},
+      // Irregular forms, which no ending shows.
+      {"fought", "f=f ough=or t=t",
+       "\"fought\" (a form of \"fight\") is not for a young child (violent)"},
+      {"bled", "b=b l=l e=e d=d", "\"bled\" (a form of \"bleed\") is not for a young child"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.word);
@@ -839,6 +853,10 @@ TEST(WordChecks, ARefusedKeyWordFailsTheBuildInASymbolsLesson) {
       {{"content/symbols/1/sounds/examples.md",
         "- **s** as in *sun*\n- **a** as in *ant*\n- **t** as in *zombie*\n- **p** as in *pan*\n"}},
       {where + "\"zombie\" is not for a young child (horror); take it out"});
+  // A possessive shows the word it is made of.
+  expect_build_refuses(
+      {{"content/symbols/1/sounds/examples.md", "- **s** as in *sun*\n- **z** as in *zombie's*\n"}},
+      {where + "\"zombie's\" (a form of \"zombie\") is not for a young child (horror)"});
   // A key word has no reading: its ending is found by its spelling.
   expect_build_refuses(
       {{"content/symbols/1/sounds/examples.md", "- **s** as in *sun*\n- **g** as in *gunning*\n"}},
@@ -924,4 +942,57 @@ TEST(WordChecks, WordsThatOnlyLookLikeARefusedWordsFormsPass) {
        R"({"name": "Kittens", "dependencies": ["ludora::en::symbols::1"], "metadata": {"tricky_words": ["the", "I"]}, "description": "A shell, a class, brass.", "instructions": ["Assess each word; a holy peer may copy.", "<span class=\"hell cult\">Cover</span> the <a href=\"https://ho.example/pee\">hoses</a>.", "dif·fi·cult"]})"},
   });
   EXPECT_THAT(report.problems, testing::IsEmpty()) << joined(report.problems);
+}
+
+namespace {
+
+// Two writing levels over the sounds c k ck s ss z zz: level 1 teaches no spelling rule, level 2
+// the rules that tell those spellings apart.
+std::map<std::string, std::string> writing_rules(const std::string& level1,
+                                                 const std::string& level2) {
+  return {
+      {"content/symbols/1/course.json",
+       course(R"("ludora::en::welcome_letter")",
+              R"(, "metadata": {"correspondences": ["s=s", "a=a", "t=t", "p=p", "i=i", "d=d",
+                 "g=g", "u=u", "b=b", "c=k", "k=k", "ck=k", "ss=s", "s=z", "z=z", "zz=z"]})")},
+      {"content/pronunciations.json",
+       R"({"sat": ["s=s a=a t=t"], "tap": ["t=t a=a p=p"], "pat": ["p=p a=a t=t"], "at": ["a=a t=t"],
+           "kid": ["k=k i=i d=d"], "cat": ["c=k a=a t=t"], "back": ["b=b a=a ck=k"],
+           "gas": ["g=g a=a s=s"], "is": ["i=i s=z"], "a": ["a=a"], "bus": ["b=b u=u s=s"]})"},
+      {"content/writing/1/course.json", course(R"("ludora::en::words::1")")},
+      {"content/writing/1/words/lesson.json", lesson(R"("dictation")")},
+      {"content/writing/1/words/examples.md", level1},
+      {"content/writing/1/words/second_examples.md", ""},
+      {"content/writing/2/course.json",
+       course(R"("ludora::en::writing::1")",
+              R"(, "metadata": {"rules": ["c-k", "ck", "ff-ll-ss-zz", "no-double-start"]})")},
+      {"content/writing/2/words/lesson.json", lesson(R"("dictation")")},
+      {"content/writing/2/words/examples.md", level2},
+      {"content/writing/2/words/second_examples.md", ""},
+  };
+}
+
+}  // namespace
+
+// A spelling rule settles a dictated word from the level whose course teaches it, not before.
+TEST(WordChecks, AWordARuleSettlesIsDictatedAloneOnlyOnceTheRuleIsTaught) {
+  expect_build_refuses(
+      writing_rules("- kid\n- a cat\n", "- kid\n- cat\n- back\n"),
+      {"content/writing/1/words/examples.md: level writing 1 (ludora::en::writing::1::words): "
+       "\"kid\" is dictated alone, but its sound \"k\" has more than one taught spelling (k, c, "
+       "ck), and no lesson up to this level teaches the spelling rule that settles it (\"c-k\", "
+       "\"ck\"); dictate it in a sentence"});
+  const auto report = check(writing_rules("- a kid\n", "- kid\n- cat\n- back\n"));
+  EXPECT_THAT(report.problems, testing::IsEmpty()) << joined(report.problems);
+}
+
+// A word that breaks a taught rule cannot be worked out alone; with its sentence it may come.
+TEST(WordChecks, AWordThatBreaksATaughtRuleIsNotDictatedAlone) {
+  expect_build_refuses(
+      writing_rules("- a gas\n", "- gas\n- is\n- a bus\n"),
+      {"content/writing/2/words/examples.md: level writing 2 (ludora::en::writing::2::words): "
+       "\"gas\" is dictated alone, but it breaks the spelling rule \"ff-ll-ss-zz\" taught by "
+       "this level, which writes its sound \"s\" with ss here; dictate it in a sentence",
+       "\"is\" is dictated alone, but it breaks the spelling rule \"ff-ll-ss-zz\" taught by "
+       "this level, which writes its sound \"z\" with zz here"});
 }
