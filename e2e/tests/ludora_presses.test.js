@@ -1,0 +1,229 @@
+'use strict';
+// One press, one step: held keys, double-clicks and Tab in ludora's real window, all by real X
+// input (xdotool), on a fresh library past the welcome letter. One session for the file; the
+// steps build on each other.
+
+const { describe, before, after, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { By } = require('selenium-webdriver');
+const { WAIT_MS, query, screenshot, openLibrary, closeLibrary, sleep } = require('../support/ludora');
+const { xdotool, centre } = require('../support/x11');
+
+// Long enough for the X server's auto-repeat (it starts after 660 ms, then 25 a second).
+const HOLD_MS = { nextLesson: 1500, masterCourse: 1000, mark: 1000 };
+
+describe('one press, one step', () => {
+  let opened;
+  let driver;
+  let page;
+
+  const trials = () => query(opened.folder, 'practice_stats.db', 'SELECT count(*) FROM practice_stats')[0][0] * 1;
+  const mastered = () => query(opened.folder, 'blacklist.db', 'SELECT unit_id FROM blacklist').map((r) => r[0]);
+  const title = async () => (await page.find('#ui-root i')).getText();
+  // What has the keyboard focus: its tag, its text, and whether it is the exercise's title.
+  const focused = () =>
+    driver.executeScript(`
+      const el = document.activeElement;
+      return { tag: el.tagName.toLowerCase(), text: el.textContent.trim(),
+               title: el === document.querySelector('#ui-root i') };`);
+  const rectOf = async (label) =>
+    driver.executeScript(`
+      const b = [...document.querySelectorAll('#ui-root button')].find((x) => x.textContent.trim() === arguments[0]);
+      const r = b.getBoundingClientRect();
+      return [r.x, r.y, r.width, r.height].map(Math.round);`, label);
+
+  let lastClick = 0;
+  const click = async (label, count = 1) => {
+    const [x, y] = await centre(await page.buttonNamed(label));
+    xdotool('mousemove', String(x), String(y));
+    xdotool('click', '--repeat', String(count), '--delay', '100', '1');
+    lastClick = Date.now();
+  };
+  // The pace of a person's presses: a second after the last click.
+  const aSecondAfterTheLastClick = () => sleep(Math.max(0, 1000 - (Date.now() - lastClick)));
+  // The page's own record of the keys and clicks it got (it only watches): [type, key, repeat
+  // or click count].
+  const seen = () => driver.executeScript('return window.__inputSeen;');
+  const watchInput = () =>
+    driver.executeScript(`
+      if (window.__inputSeen) return;
+      window.__inputSeen = [];
+      for (const type of ['keydown', 'keyup', 'click']) {
+        document.addEventListener(type, (e) => window.__inputSeen.push([type, e.key ?? '', e.repeat ?? e.detail]), true);
+      }`);
+  const count = async (type) => (await seen()).filter(([t]) => t === type).length;
+  // Once the page has seen the input sent so far, what its presses posted reaches the program
+  // before a press the driver makes after them: once that one's mark shows, the program has
+  // done all of it.
+  const inputIn = (type, n) =>
+    driver.wait(async () => (await count(type)) >= n, WAIT_MS, `the page did not get ${n} ${type}s`);
+  const programDone = async () => {
+    const right = (await page.buttonsNamed('✓')).length;
+    await (await page.buttonNamed('✗')).click();
+    await driver.wait(async () => (await page.buttonsNamed('✓')).length === right + 1, WAIT_MS, 'the mark did not show');
+  };
+  const hold = async (key, ms) => {
+    const ups = await count('keyup');
+    const from = (await seen()).length;
+    xdotool('keydown', key);
+    await sleep(ms);  // the length of the hold, as a person's finger
+    xdotool('keyup', key);
+    await inputIn('keyup', ups + 1);
+    await programDone();
+    const downs = (await seen()).slice(from).filter(([t]) => t === 'keydown');
+    const repeats = downs.filter(([, , r]) => r === true).length;
+    assert.ok(repeats >= 3, `the key did not repeat (${repeats} repeats of ${downs.length} keydowns)`);
+  };
+  const press = async (key) => {
+    const ups = await count('keyup');
+    xdotool('key', key);
+    await inputIn('keyup', ups + 1);
+  };
+  // Tab, one press at a time, until the focus is on `label` (at most `limit` presses).
+  const tabTo = async (label, limit = 40) => {
+    for (let i = 0; i < limit; i++) {
+      await press('Tab');
+      if ((await focused()).text === label) return;
+    }
+    assert.fail(`Tab did not reach "${label}"`);
+  };
+  const fresh = () => page.waitForFreshExercise();
+  const shot = async (name) => {
+    const file = await screenshot(driver, name);
+    console.log(`screenshot: ${file}`);
+  };
+
+  before(async () => {
+    opened = await openLibrary({ prefix: 'ludora-presses-' });
+    ({ driver, page } = opened);
+    // Past the welcome letter, as a new user goes.
+    assert.equal(await title(), 'Welcome Letter');
+    await (await page.buttonNamed('Master course')).click();
+    await driver.wait(async () => (await title()) !== 'Welcome Letter', WAIT_MS);
+    await fresh();
+    await watchInput();
+  });
+  after(async () => closeLibrary(opened));
+
+  test('Return held after a click on "Next lesson" writes at most one trial more', async () => {
+    const before = trials();
+    await click('Next lesson');
+    await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the click wrote no trial');
+    await fresh();
+    assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
+    await hold('Return', HOLD_MS.nextLesson);
+    assert.ok(trials() <= before + 2, `${trials() - before - 1} trials more`);
+    await shot('presses-held-return-next-lesson');
+  });
+
+  test('Return held after a click on "Master course" masters at most one unit more', async () => {
+    const before = mastered().length;
+    await click('Master course');
+    await driver.wait(async () => mastered().length === before + 1, WAIT_MS, 'the click mastered nothing');
+    await fresh();
+    assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
+    await hold('Return', HOLD_MS.masterCourse);
+    assert.ok(mastered().length <= before + 2, `mastered: ${mastered().join(', ')}`);
+    await shot('presses-held-return-master-course');
+  });
+
+  test('Return held on a mark flips it once', async () => {
+    await tabTo('✗');
+    // The page counts the mark's changes of caption.
+    await driver.executeScript(`
+      const mark = document.activeElement;
+      window.__mark = mark;
+      window.__flips = 0;
+      let last = mark.textContent;
+      new MutationObserver(() => {
+        if (mark.textContent !== last) { last = mark.textContent; window.__flips++; }
+      }).observe(mark, { subtree: true, childList: true, characterData: true });`);
+    await hold('Return', HOLD_MS.mark);
+    assert.equal(await driver.executeScript('return window.__flips;'), 1);
+    assert.equal(await driver.executeScript('return window.__mark.textContent.trim();'), '✓');
+    await driver.executeScript('window.__mark.focus();');  // for the picture: the mark pressed
+    await shot('presses-held-return-mark');
+  });
+
+  // A double-click lands its second click on what the first one's step put on screen; a
+  // second click a second later is a press of its own. The next lesson often has as many
+  // examples as the last, and so its buttons where the old ones were: that is the case that
+  // counts, and the double-click is tried until it came up.
+  test('a double-click on "Next lesson" writes one trial; two clicks a second apart write two', async () => {
+    let samePlace = 0;
+    for (let attempt = 1; attempt <= 6 && samePlace === 0; attempt++) {
+      const before = trials();
+      const where = await rectOf('Next lesson');
+      const clicks = await count('click');
+      await aSecondAfterTheLastClick();  // its own double-click, not more clicks of the last
+      await click('Next lesson', 2);
+      await inputIn('click', clicks + 2);
+      await fresh();
+      const [, , detail] = (await seen()).filter(([t]) => t === 'click')[clicks + 1];
+      assert.equal(detail, 2, 'the two clicks were not a double-click');
+      if (JSON.stringify(await rectOf('Next lesson')) === JSON.stringify(where)) samePlace++;
+      await programDone();
+      assert.equal(trials() - before, 1, `the double-click, attempt ${attempt}`);
+    }
+    assert.ok(samePlace > 0, "the next exercise's buttons never stood where the old ones were");
+    await shot('presses-double-click');
+
+    const before = trials();
+    await aSecondAfterTheLastClick();  // not a third click of the double-click
+    await click('Next lesson');
+    await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the first click wrote no trial');
+    await fresh();
+    await aSecondAfterTheLastClick();
+    const clicks = await count('click');
+    await click('Next lesson');
+    await inputIn('click', clicks + 1);
+    await programDone();
+    assert.equal(trials() - before, 2);
+    await shot('presses-two-clicks');
+  });
+
+  test('Tab to "Next lesson" and one Enter writes one trial', async () => {
+    // From the title of a new exercise.
+    await (await page.buttonNamed('Skip lesson')).click();
+    await fresh();
+    assert.equal((await focused()).title, true);
+    const before = trials();
+    await tabTo('Next lesson');
+    await shot('presses-tab-to-next-lesson');
+    await press('Return');
+    await fresh();
+    assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
+    await programDone();
+    assert.equal(trials(), before + 1);
+    await driver.executeScript("document.querySelector('#ui-root i').focus();");  // as it was, for the picture
+    await shot('presses-enter-on-next-lesson');
+  });
+
+  test('with the instructions open, no Tab reaches a button behind them', async () => {
+    // Not every lesson has instructions: skip to one that does.
+    for (let i = 0; i < 30 && (await page.buttonsNamed('Open Instructions')).length === 0; i++) {
+      await programDone();
+      await (await page.buttonNamed('Skip lesson')).click();
+      await fresh();
+    }
+    await click('Open Instructions');
+    await page.find('#ui-root .inset-0');
+    // Where the focus goes, as the page saw it.
+    await driver.executeScript(`
+      window.__focusedOutside = [];
+      document.addEventListener('focusin', (e) => {
+        if (!e.target.closest('#ui-root .inset-0')) window.__focusedOutside.push(e.target.outerHTML.slice(0, 80));
+      }, true);`);
+    const ups = await count('keyup');
+    xdotool('key', '--delay', '50', ...Array(12).fill('Tab'));
+    await inputIn('keyup', ups + 12);
+    assert.deepEqual(await driver.executeScript('return window.__focusedOutside;'), []);
+    await shot('presses-instructions-tab');
+    // "Close" by the keyboard gives the focus back to the button that opened them.
+    await tabTo('Close');
+    await press('Return');
+    await driver.wait(async () => (await driver.findElements(By.css('#ui-root .inset-0'))).length === 0, WAIT_MS);
+    assert.equal((await focused()).text, 'Open Instructions');
+    await shot('presses-instructions-closed');
+  });
+});
