@@ -62,13 +62,16 @@ describe('one press, one step', () => {
     await (await page.buttonNamed('✗')).click();
     await driver.wait(async () => (await page.buttonsNamed('✓')).length === right + 1, WAIT_MS, 'the mark did not show');
   };
-  const hold = async (key, ms) => {
+  // `picture`: a screenshot's name, taken once the page has the keys, with the focus where
+  // they left it (before the driver's press takes it).
+  const hold = async (key, ms, picture) => {
     const ups = await count('keyup');
     const from = (await seen()).length;
     xdotool('keydown', key);
     await sleep(ms);  // the length of the hold, as a person's finger
     xdotool('keyup', key);
     await inputIn('keyup', ups + 1);
+    await shot(picture);
     await programDone();
     const downs = (await seen()).slice(from).filter(([t]) => t === 'keydown');
     const repeats = downs.filter(([, , r]) => r === true).length;
@@ -111,9 +114,8 @@ describe('one press, one step', () => {
     await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the click wrote no trial');
     await fresh();
     assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
-    await hold('Return', HOLD_MS.nextLesson);
+    await hold('Return', HOLD_MS.nextLesson, 'presses-held-return-next-lesson');
     assert.ok(trials() <= before + 2, `${trials() - before - 1} trials more`);
-    await shot('presses-held-return-next-lesson');
   });
 
   test('Return held after a click on "Master course" masters at most one unit more', async () => {
@@ -122,9 +124,8 @@ describe('one press, one step', () => {
     await driver.wait(async () => mastered().length === before + 1, WAIT_MS, 'the click mastered nothing');
     await fresh();
     assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
-    await hold('Return', HOLD_MS.masterCourse);
+    await hold('Return', HOLD_MS.masterCourse, 'presses-held-return-master-course');
     assert.ok(mastered().length <= before + 2, `mastered: ${mastered().join(', ')}`);
-    await shot('presses-held-return-master-course');
   });
 
   test('Return held on a mark flips it once', async () => {
@@ -138,11 +139,9 @@ describe('one press, one step', () => {
       new MutationObserver(() => {
         if (mark.textContent !== last) { last = mark.textContent; window.__flips++; }
       }).observe(mark, { subtree: true, childList: true, characterData: true });`);
-    await hold('Return', HOLD_MS.mark);
+    await hold('Return', HOLD_MS.mark, 'presses-held-return-mark');
     assert.equal(await driver.executeScript('return window.__flips;'), 1);
     assert.equal(await driver.executeScript('return window.__mark.textContent.trim();'), '✓');
-    await driver.executeScript('window.__mark.focus();');  // for the picture: the mark pressed
-    await shot('presses-held-return-mark');
   });
 
   // A double-click lands its second click on what the first one's step put on screen; a
@@ -162,11 +161,11 @@ describe('one press, one step', () => {
       const [, , detail] = (await seen()).filter(([t]) => t === 'click')[clicks + 1];
       assert.equal(detail, 2, 'the two clicks were not a double-click');
       if (JSON.stringify(await rectOf('Next lesson')) === JSON.stringify(where)) samePlace++;
+      await shot('presses-double-click');
       await programDone();
       assert.equal(trials() - before, 1, `the double-click, attempt ${attempt}`);
     }
     assert.ok(samePlace > 0, "the next exercise's buttons never stood where the old ones were");
-    await shot('presses-double-click');
 
     const before = trials();
     await aSecondAfterTheLastClick();  // not a third click of the double-click
@@ -177,9 +176,9 @@ describe('one press, one step', () => {
     const clicks = await count('click');
     await click('Next lesson');
     await inputIn('click', clicks + 1);
+    await shot('presses-two-clicks');
     await programDone();
     assert.equal(trials() - before, 2);
-    await shot('presses-two-clicks');
   });
 
   test('Tab to "Next lesson" and one Enter writes one trial', async () => {
@@ -193,10 +192,9 @@ describe('one press, one step', () => {
     await press('Return');
     await fresh();
     assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
+    await shot('presses-enter-on-next-lesson');
     await programDone();
     assert.equal(trials(), before + 1);
-    await driver.executeScript("document.querySelector('#ui-root i').focus();");  // as it was, for the picture
-    await shot('presses-enter-on-next-lesson');
   });
 
   test('with the instructions open, no Tab reaches a button behind them', async () => {

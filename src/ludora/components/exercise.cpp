@@ -86,7 +86,11 @@ ui::Element Exercise() {
   return div(
       {.cls = "flex flex-col items-center h-full m-5 p-2"},
       div({.cls = "flex flex-row text-2xl mt-4 w-[90%] items-center"}, div({.cls = kGrow}),
-          i({.id = kTitleId, .attrs = {{"tabindex", "-1"}}}, text(title)), div({.cls = kGrow})),
+          i({.cls = "focus:outline-2 focus:outline-offset-8 focus:outline-amber-600",
+             .id = kTitleId,
+             .attrs = {{"tabindex", "-1"}}},
+            text(title)),
+          div({.cls = kGrow})),
       div({.cls = "flex flex-row text-l w-[90%] mt-4 mb-2"}, div({.cls = kGrow}),
           div({.cls = "p-2",
                .dangerous_inner_html =

@@ -79,7 +79,8 @@ ui::Element Instructions() {
   ui::Element modal = when(show_instructions(), [&] {
     // A dialog (aria-modal) of the core's: the page makes all around it inert.
     return div(
-        {.cls = "fixed inset-0 bg-amber-50 opacity-100 flex justify-center items-center",
+        {.cls = "fixed inset-0 bg-amber-50 opacity-100 flex justify-center items-center "
+                "outline-none",
          .id = kModalId,
          .attrs = {{"role", "dialog"},
                    {"aria-modal", "true"},
