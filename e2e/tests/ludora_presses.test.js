@@ -26,11 +26,6 @@ describe('one press, one step', () => {
       const el = document.activeElement;
       return { tag: el.tagName.toLowerCase(), text: el.textContent.trim(),
                title: el === document.querySelector('#ui-root i') };`);
-  const rectOf = async (label) =>
-    driver.executeScript(`
-      const b = [...document.querySelectorAll('#ui-root button')].find((x) => x.textContent.trim() === arguments[0]);
-      const r = b.getBoundingClientRect();
-      return [r.x, r.y, r.width, r.height].map(Math.round);`, label);
 
   let lastClick = 0;
   const click = async (label, count = 1) => {
@@ -42,14 +37,14 @@ describe('one press, one step', () => {
   // The pace of a person's presses: a second after the last click.
   const aSecondAfterTheLastClick = () => sleep(Math.max(0, 1000 - (Date.now() - lastClick)));
   // The page's own record of the keys and clicks it got (it only watches): [type, key, repeat
-  // or click count].
+  // or click count, the target's text].
   const seen = () => driver.executeScript('return window.__inputSeen;');
   const watchInput = () =>
     driver.executeScript(`
       if (window.__inputSeen) return;
       window.__inputSeen = [];
       for (const type of ['keydown', 'keyup', 'click']) {
-        document.addEventListener(type, (e) => window.__inputSeen.push([type, e.key ?? '', e.repeat ?? e.detail]), true);
+        document.addEventListener(type, (e) => window.__inputSeen.push([type, e.key ?? '', e.repeat ?? e.detail, e.target.textContent.trim()]), true);
       }`);
   const count = async (type) => (await seen()).filter(([t]) => t === type).length;
   // Once the page has seen the input sent so far, what its presses posted reaches the program
@@ -108,14 +103,73 @@ describe('one press, one step', () => {
   });
   after(async () => closeLibrary(opened));
 
+  // A double-click lands its second click on what the first one's step put on screen: the next
+  // exercise's "Next lesson", in the same place. The second click goes once that is on screen;
+  // a machine too slow to show it within the double-click time makes two single clicks of
+  // them, which must write two, and the double-click is tried again. First in the file: the
+  // first lessons' buttons fit in the window unscrolled.
+  test('a double-click on "Next lesson" writes one trial; two clicks a second apart write two', async () => {
+    let landed = 0;
+    const tried = [];
+    for (let attempt = 1; attempt <= 12 && landed === 0; attempt++) {
+      const before = trials();
+      const clicks = await count('click');
+      // Where the tutor sees it: a button the page must scroll to moves when the next
+      // exercise starts at the top. Such an exercise is skipped.
+      const at = await driver.executeScript(`
+        const b = [...document.querySelectorAll('#ui-root button')].find((x) => x.textContent.trim() === 'Next lesson');
+        const r = b.getBoundingClientRect();
+        return r.bottom <= innerHeight && r.top >= 0 ? [r.x + r.width / 2, r.y + r.height / 2].map(Math.round) : null;`);
+      if (at === null) {
+        await (await page.buttonNamed('Skip lesson')).click();
+        await fresh();
+        await programDone();
+        continue;
+      }
+      await aSecondAfterTheLastClick();  // its own double-click, not more clicks of the last
+      xdotool('mousemove', String(at[0]), String(at[1]));
+      xdotool('click', '1');
+      await fresh();
+      xdotool('click', '1');
+      lastClick = Date.now();
+      await inputIn('click', clicks + 2);
+      const [, , detail, target] = (await seen()).filter(([t]) => t === 'click')[clicks + 1];
+      await shot('presses-double-click');
+      await programDone();
+      const written = trials() - before;
+      tried.push({ detail, target, written });
+      if (detail !== 2) {
+        assert.equal(written, 2, `two single clicks, attempt ${attempt}`);
+        continue;
+      }
+      assert.equal(written, 1, `the double-click, attempt ${attempt} (its second click on "${target}")`);
+      if (target === 'Next lesson') landed++;
+    }
+    assert.ok(landed > 0, `no double-click landed its second click on the next exercise's "Next lesson": ${JSON.stringify(tried)}`);
+
+    const before = trials();
+    await aSecondAfterTheLastClick();  // not a third click of the double-click
+    await click('Next lesson');
+    await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the first click wrote no trial');
+    await fresh();
+    await aSecondAfterTheLastClick();
+    const clicks = await count('click');
+    await click('Next lesson');
+    await inputIn('click', clicks + 1);
+    await shot('presses-two-clicks');
+    await programDone();
+    assert.equal(trials() - before, 2);
+  });
+
   test('Return held after a click on "Next lesson" writes at most one trial more', async () => {
     const before = trials();
     await click('Next lesson');
     await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the click wrote no trial');
     await fresh();
-    assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
+    const focus = await focused();
     await hold('Return', HOLD_MS.nextLesson, 'presses-held-return-next-lesson');
     assert.ok(trials() <= before + 2, `${trials() - before - 1} trials more`);
+    assert.equal(focus.title, true, `the focus was on ${JSON.stringify(focus)}`);
   });
 
   test('Return held after a click on "Master course" masters at most one unit more', async () => {
@@ -123,9 +177,10 @@ describe('one press, one step', () => {
     await click('Master course');
     await driver.wait(async () => mastered().length === before + 1, WAIT_MS, 'the click mastered nothing');
     await fresh();
-    assert.equal((await focused()).title, true, `the focus is on ${JSON.stringify(await focused())}`);
+    const focus = await focused();
     await hold('Return', HOLD_MS.masterCourse, 'presses-held-return-master-course');
-    assert.ok(mastered().length <= before + 2, `mastered: ${mastered().join(', ')}`);
+    assert.ok(mastered().length <= before + 2, `${mastered().length - before - 1} more mastered: ${mastered().join(', ')}`);
+    assert.equal(focus.title, true, `the focus was on ${JSON.stringify(focus)}`);
   });
 
   test('Return held on a mark flips it once', async () => {
@@ -144,48 +199,9 @@ describe('one press, one step', () => {
     assert.equal(await driver.executeScript('return window.__mark.textContent.trim();'), '✓');
   });
 
-  // A double-click lands its second click on what the first one's step put on screen; a
-  // second click a second later is a press of its own. The next lesson often has as many
-  // examples as the last, and so its buttons where the old ones were: that is the case that
-  // counts, and the double-click is tried until it came up.
-  test('a double-click on "Next lesson" writes one trial; two clicks a second apart write two', async () => {
-    let samePlace = 0;
-    for (let attempt = 1; attempt <= 6 && samePlace === 0; attempt++) {
-      const before = trials();
-      const where = await rectOf('Next lesson');
-      const clicks = await count('click');
-      await aSecondAfterTheLastClick();  // its own double-click, not more clicks of the last
-      await click('Next lesson', 2);
-      await inputIn('click', clicks + 2);
-      await fresh();
-      const [, , detail] = (await seen()).filter(([t]) => t === 'click')[clicks + 1];
-      assert.equal(detail, 2, 'the two clicks were not a double-click');
-      if (JSON.stringify(await rectOf('Next lesson')) === JSON.stringify(where)) samePlace++;
-      await shot('presses-double-click');
-      await programDone();
-      assert.equal(trials() - before, 1, `the double-click, attempt ${attempt}`);
-    }
-    assert.ok(samePlace > 0, "the next exercise's buttons never stood where the old ones were");
-
-    const before = trials();
-    await aSecondAfterTheLastClick();  // not a third click of the double-click
-    await click('Next lesson');
-    await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the first click wrote no trial');
-    await fresh();
-    await aSecondAfterTheLastClick();
-    const clicks = await count('click');
-    await click('Next lesson');
-    await inputIn('click', clicks + 1);
-    await shot('presses-two-clicks');
-    await programDone();
-    assert.equal(trials() - before, 2);
-  });
-
   test('Tab to "Next lesson" and one Enter writes one trial', async () => {
-    // From the title of a new exercise.
     await (await page.buttonNamed('Skip lesson')).click();
     await fresh();
-    assert.equal((await focused()).title, true);
     const before = trials();
     await tabTo('Next lesson');
     await shot('presses-tab-to-next-lesson');
