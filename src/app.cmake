@@ -206,8 +206,9 @@ if(LUDORA_TESTS)
   if(WEBKIT_WEBDRIVER)
     # The practice screen, the other screens as a tutor uses them, what a tutor sees in a small
     # window, the window against scripts in its content, and its shell against links off the
-    # app, downloads, the context menu and the signals of a logout.
-    foreach(name practice screens tutor_view security window)
+    # app, downloads, the context menu and the signals of a logout; and held keys and
+    # double-clicks, which press once.
+    foreach(name practice screens tutor_view security window presses)
       add_test(NAME e2e_ludora_${name}
                COMMAND ${NODE_EXECUTABLE} --test ${PROJECT_SOURCE_DIR}/e2e/tests/ludora_${name}.test.js
                WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/e2e)

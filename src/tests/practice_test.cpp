@@ -306,6 +306,27 @@ TEST_F(InstructionsTest, TheModalShowsTheCoursesTextFirstAndCloses) {
   EXPECT_EQ(app.dom.by_text("Open Instructions").size(), 1u);
 }
 
+// The page makes all around a dialog of the core's inert; the focus goes into it and back.
+TEST_F(InstructionsTest, TheModalHoldsTheFocusAndGivesItBackToItsButton) {
+  show_lesson(ctx, "ludora::en::welcome_letter", "ludora::en::welcome_letter::letter");
+  ui::TestApp app(Provide<Instructions>);
+  const auto opener = app.dom.by_text("Open Instructions");
+  ASSERT_EQ(opener.size(), 1u);
+  ASSERT_TRUE(app.dom.click(opener[0]));
+  const auto modal = app.dom.by_class("inset-0");
+  ASSERT_EQ(modal.size(), 1u);
+  EXPECT_EQ(modal[0]->attr("aria-modal"), "true");
+  EXPECT_EQ(modal[0]->attr("role"), "dialog");
+  EXPECT_EQ(app.dom.focused(), modal[0]);
+  // Its name is its heading.
+  const auto heading = app.dom.by_text("Instructions");
+  ASSERT_EQ(heading.size(), 1u);
+  EXPECT_EQ(heading[0]->attr("id"), modal[0]->attr("aria-labelledby"));
+  ASSERT_TRUE(app.click_text("Close"));
+  EXPECT_EQ(app.dom.focused(), app.dom.by_text("Open Instructions").at(0));
+  EXPECT_TRUE(app.dom.faults().empty());
+}
+
 class ExerciseViewTest : public WarningTest {
  protected:
   // Marks every example of the exercise on screen right.
@@ -454,13 +475,17 @@ TEST_F(ExerciseViewTest, SkipAndMasterMoveOnWithoutAScore) {
   }
 }
 
-TEST_F(ExerciseViewTest, EveryNewExerciseStartsAtTheTopOfThePage) {
+TEST_F(ExerciseViewTest, EveryNewExerciseStartsAtTheTopOfThePageWithItsTitleFocused) {
   ui::TestApp app(Provide<Exercise>);
   EXPECT_EQ(app.dom.scrolls_to_top(), 1u);  // the view's first exercise
-  // Revealing and marking leave the page where the tutor scrolled it.
+  const auto* title = app.dom.focused();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->tag, "i");
+  // Revealing and marking leave the page where the tutor scrolled it, and the focus.
   ASSERT_TRUE(app.click_text("Reveal example"));
   mark_all(app);
   EXPECT_EQ(app.dom.scrolls_to_top(), 1u);
+  EXPECT_EQ(app.dom.focused(), title);
   std::size_t scrolls = 1;
   // Past the welcome letter first, then each button; the course before the lesson, as above.
   for (const char* button :
@@ -469,8 +494,18 @@ TEST_F(ExerciseViewTest, EveryNewExerciseStartsAtTheTopOfThePage) {
     ASSERT_TRUE(app.click_text(button));
     ASSERT_GT(ctx.exercises_shown.peek(), shown) << button;
     EXPECT_EQ(app.dom.scrolls_to_top(), ++scrolls) << button;
-    EXPECT_EQ(app.dom.last_batch().back().op, ui::Mutation::Op::ScrollToTop) << button;
+    const auto& batch = app.dom.last_batch();
+    ASSERT_GE(batch.size(), 2u) << button;
+    EXPECT_EQ(batch[batch.size() - 2].op, ui::Mutation::Op::ScrollToTop) << button;
+    // The new exercise's title has the focus, not the button that stands where it was.
+    ASSERT_NE(app.dom.focused(), nullptr) << button;
+    EXPECT_EQ(app.dom.focused()->tag, "i") << button;
+    EXPECT_EQ(app.dom.focused()->attr("tabindex"), "-1") << button;
+    EXPECT_EQ(ui::TestDom::text_of(*app.dom.focused()),
+              utils::lesson_display_name(ctx.current.peek().exercise_id))
+        << button;
   }
+  EXPECT_TRUE(app.dom.faults().empty());
   // The same exercise shown again is a new one too (the welcome letter can come twice).
   ctx.show_exercise(ctx.current.peek());
   EXPECT_EQ(app.dom.scrolls_to_top(), ++scrolls);

@@ -327,6 +327,62 @@ TEST_F(ComponentTest, ScrollingToTheTopComesOnceAfterTheBatchsChanges) {
   pager = nullptr;
 }
 
+// A step that puts a new item on screen hands the keyboard focus to its heading, so that the
+// key that pressed the step does not go on to press what stands where the step's button was.
+struct Stepper {
+  Signal<int> item{0};
+  Signal<bool> done{false};
+};
+Stepper* stepper = nullptr;
+
+Element SteppedItem() {
+  if (stepper->done()) return p({}, "done");
+  return div({},
+             h2({.id = "item-heading", .attrs = {{"tabindex", "-1"}}},
+                text("item " + std::to_string(stepper->item()))),
+             button({.onclick =
+                         [] {
+                           ui::focus("elsewhere");
+                           stepper->item.set(stepper->item.peek() + 1);
+                           ui::scroll_to_top();
+                           ui::focus("item-heading");
+                         }},
+                    "Next"),
+             button({.id = "finish", .onclick = [] { stepper->done.set(true); }}, "Finish"),
+             button({.onclick = [] { ui::focus("finish"); }}, "To finish"));
+}
+
+TEST_F(ComponentTest, FocusMovesLastInItsBatchToTheElementNamedLast) {
+  Stepper state;
+  stepper = &state;
+  ui::TestApp app(SteppedItem);
+  EXPECT_EQ(app.dom.focused(), nullptr);
+  ASSERT_TRUE(app.click_text("Next"));
+  const auto& batch = app.dom.last_batch();
+  ASSERT_GE(batch.size(), 3u);
+  // After the new text and the scroll, once, to the one asked for last.
+  EXPECT_EQ(batch.front().op, ui::Mutation::Op::SetText);
+  EXPECT_EQ(batch[batch.size() - 2].op, ui::Mutation::Op::ScrollToTop);
+  EXPECT_EQ(batch.back(), (ui::Mutation{.op = ui::Mutation::Op::Focus, .value = "item-heading"}));
+  EXPECT_EQ(std::count_if(batch.begin(), batch.end(),
+                          [](const ui::Mutation& m) { return m.op == ui::Mutation::Op::Focus; }),
+            1);
+  ASSERT_NE(app.dom.focused(), nullptr);
+  EXPECT_EQ(ui::TestDom::text_of(*app.dom.focused()), "item 1");
+  // A handler that changes nothing else still moves the focus.
+  ASSERT_TRUE(app.click_text("To finish"));
+  ASSERT_EQ(app.dom.last_batch().size(), 1u);
+  ASSERT_NE(app.dom.focused(), nullptr);
+  EXPECT_EQ(ui::TestDom::text_of(*app.dom.focused()), "Finish");
+  // The focused element leaves the page, and the focus with it; nothing asks for it again.
+  ASSERT_TRUE(app.click_text("Finish"));
+  EXPECT_EQ(app.dom.focused(), nullptr);
+  EXPECT_TRUE(std::none_of(app.dom.last_batch().begin(), app.dom.last_batch().end(),
+                           [](const ui::Mutation& m) { return m.op == ui::Mutation::Op::Focus; }));
+  EXPECT_TRUE(app.dom.faults().empty());
+  stepper = nullptr;
+}
+
 TEST_F(ComponentTest, FormControlsShowTheRenderedStateAfterTheirHandler) {
   Signal<bool> agreed(false);
   Signal<std::string> digits("12");

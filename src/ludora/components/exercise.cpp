@@ -58,11 +58,13 @@ ui::Element Exercise() {
   });
 
   // A new exercise starts at the top of the page, where the title, the score and the
-  // intervention warning are: the last one may have been scrolled to its buttons.
+  // intervention warning are: the last one may have been scrolled to its buttons. Its title
+  // takes the focus from the button that moved on, which a new button may now stand in for.
   auto& scrolled_for = ui::use_ref<std::optional<std::uint64_t>>(std::nullopt);
   if (const std::uint64_t shown = ctx.exercises_shown(); scrolled_for != shown) {
     scrolled_for = shown;
     ui::scroll_to_top();
+    ui::focus(kTitleId);
   }
 
   const auto& current = ctx.current();
@@ -84,7 +86,11 @@ ui::Element Exercise() {
   return div(
       {.cls = "flex flex-col items-center h-full m-5 p-2"},
       div({.cls = "flex flex-row text-2xl mt-4 w-[90%] items-center"}, div({.cls = kGrow}),
-          i({}, text(title)), div({.cls = kGrow})),
+          i({.cls = "focus:outline-2 focus:outline-offset-8 focus:outline-amber-600",
+             .id = kTitleId,
+             .attrs = {{"tabindex", "-1"}}},
+            text(title)),
+          div({.cls = kGrow})),
       div({.cls = "flex flex-row text-l w-[90%] mt-4 mb-2"}, div({.cls = kGrow}),
           div({.cls = "p-2",
                .dangerous_inner_html =

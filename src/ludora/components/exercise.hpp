@@ -7,6 +7,10 @@
 
 namespace ludora::components::exercise {
 
+// The id of the exercise's title, which takes the keyboard focus whenever a new exercise is
+// shown: a key held or pressed again then acts on nothing the tutor has not seen.
+inline constexpr const char* kTitleId = "exercise-title";
+
 ui::Element Exercise();
 
 }  // namespace ludora::components::exercise

@@ -9,6 +9,7 @@
 #include "ludora/context.hpp"
 #include "ludora/utils.hpp"
 #include "ui/hooks.hpp"
+#include "ui/runtime.hpp"
 
 namespace ludora::components::instructions {
 
@@ -68,20 +69,37 @@ ui::Element Instructions() {
                      div({.cls = "flex flex-row items-left"},
                          button({.cls = "mx-4 p-2 bg-amber-600 hover:bg-amber-900 "
                                         "text-amber-50 shadow-md/30",
-                                 .onclick = [show_instructions] { show_instructions.set(true); }},
+                                 .id = kOpenerId,
+                                 .onclick =
+                                     [show_instructions] {
+                                       show_instructions.set(true);
+                                       ui::focus(kModalId);
+                                     }},
                                 text("Open Instructions"))));
   ui::Element modal = when(show_instructions(), [&] {
+    // A dialog (aria-modal) of the core's: the page makes all around it inert.
     return div(
-        {.cls = "fixed inset-0 bg-amber-50 opacity-100 flex justify-center items-center"},
+        {.cls = "fixed inset-0 bg-amber-50 opacity-100 flex justify-center items-center "
+                "outline-none",
+         .id = kModalId,
+         .attrs = {{"role", "dialog"},
+                   {"aria-modal", "true"},
+                   {"aria-labelledby", "instructions-heading"},
+                   {"tabindex", "-1"}}},
         div({.cls = "flex flex-col p-6 shadow-md/30 min-h-[60lvh] max-h-[90lvh] min-w-[70lvw] "
                     "max-w-[90lvw] bg-amber-100"},
-            h2({.cls = "text-2xl font-bold mb-4"}, text("Instructions")),
+            h2({.cls = "text-2xl font-bold mb-4", .id = "instructions-heading"},
+               text("Instructions")),
             div({.cls = "prose prose-base mb-6 p-4 min-w-full text-justify overflow-y-auto",
                  .dangerous_inner_html = html}),
             div({.cls = kGrow}),
             div({.cls = "flex justify-end"},
                 button({.cls = "p-2 bg-gray-300 hover:bg-gray-400 shadow-md/30",
-                        .onclick = [show_instructions] { show_instructions.set(false); }},
+                        .onclick =
+                            [show_instructions] {
+                              show_instructions.set(false);
+                              ui::focus(kOpenerId);
+                            }},
                        text("Close")))));
   });
   return fragment(std::move(opener), std::move(modal));

@@ -13,7 +13,12 @@ namespace ludora::components::instructions {
 // a Markdown file asset gives the empty text (the file is not read).
 std::string instructions_text(const vantu::data::BasicAsset& asset);
 
-// Nothing when neither the course nor the lesson has instructions.
+// The ids of the button that opens the modal and of the modal, which take the focus in turn.
+inline constexpr const char* kOpenerId = "open-instructions";
+inline constexpr const char* kModalId = "instructions";
+
+// Nothing when neither the course nor the lesson has instructions. While open, the modal holds
+// the keyboard: the page behind it is inert.
 ui::Element Instructions();
 
 }  // namespace ludora::components::instructions

@@ -78,6 +78,9 @@ void Runtime::Impl::send() {
   // Last, so that the page scrolls over what the batch made of it.
   if (scroll_to_top) emit({.op = Op::ScrollToTop});
   scroll_to_top = false;
+  // After the scroll, which would otherwise move the page off what took the focus.
+  if (focus) emit({.op = Op::Focus, .value = std::move(*focus)});
+  focus.reset();
   if (pending.empty()) return;
   std::vector<Mutation> batch;
   batch.swap(pending);
@@ -114,6 +117,7 @@ void Runtime::Impl::remount(const std::string& path) {
   // The new page has nothing: what the old one had not received yet is in the tree anyway.
   pending.clear();
   scroll_to_top = false;
+  focus.reset();
   shown_title.reset();
   titles_changed = true;
   {
@@ -221,6 +225,10 @@ void navigate(const std::string& path) {
 
 void scroll_to_top() {
   if (detail::g_active != nullptr) detail::g_active->scroll_to_top = true;
+}
+
+void focus(std::string element_id) {
+  if (detail::g_active != nullptr) detail::g_active->focus = std::move(element_id);
 }
 
 }  // namespace ui

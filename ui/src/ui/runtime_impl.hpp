@@ -98,6 +98,8 @@ class Runtime::Impl final : public detail::Settleable {
   bool titles_changed = false;
   // scroll_to_top was asked for since the last batch went out.
   bool scroll_to_top = false;
+  // The element focus() named last since the last batch went out.
+  std::optional<std::string> focus;
 };
 
 }  // namespace ui

@@ -143,6 +143,7 @@ TestDom::TestDom() { reset_document(); }
 void TestDom::reset_document() {
   nodes_.clear();
   title_.clear();
+  focused_.reset();
   auto body = std::make_unique<Node>();
   body->id = kRootNode;
   body->tag = "main";
@@ -196,6 +197,17 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
     }
     if (m.op == Op::ScrollToTop) {
       ++scrolls_to_top_;
+      continue;
+    }
+    if (m.op == Op::Focus) {
+      std::vector<const Node*> named;
+      collect(
+          *body_, [&](const Node& c) { return c.attr("id") == m.value; }, named);
+      if (named.size() == 1) {
+        focused_ = named.front()->id;
+      } else {
+        fault(m, named.empty() ? "no element has that id" : "more than one element has that id");
+      }
       continue;
     }
     if (m.op == Op::CreateElement || m.op == Op::CreateText) {
@@ -286,6 +298,16 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
       faults_.push_back(fmt::format("node {} is not in the page after the batch", id));
     }
   }
+}
+
+const TestDom::Node* TestDom::focused() const {
+  if (!focused_) return nullptr;
+  const Node* n = node(*focused_);
+  // A removed element takes the focus with it, as in a browser.
+  for (const Node* up = n; up != nullptr; up = up->parent) {
+    if (up == body_) return n;
+  }
+  return nullptr;
 }
 
 std::vector<const TestDom::Node*> TestDom::by_tag(std::string_view tag) const {

@@ -82,6 +82,9 @@ class TestDom final : public Backend {
   const std::vector<std::string>& faults() const { return faults_; }
   // How many times the page was scrolled back to its top.
   std::size_t scrolls_to_top() const { return scrolls_to_top_; }
+  // The element that took the keyboard focus last, while it is on the page; a Focus that names
+  // no element on the page is a fault.
+  const Node* focused() const;
   std::size_t batch_count() const { return batches_; }
   const std::vector<Mutation>& last_batch() const { return last_batch_; }
 
@@ -101,6 +104,7 @@ class TestDom final : public Backend {
   std::vector<std::string> faults_;
   std::size_t batches_ = 0;
   std::size_t scrolls_to_top_ = 0;
+  std::optional<NodeId> focused_;
   std::vector<Mutation> last_batch_;
 };
 

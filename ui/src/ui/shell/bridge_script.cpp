@@ -48,7 +48,9 @@ constexpr std::string_view kBridge = R"js(
     const fn = (ev) => {
       // Only the user's own actions reach a handler. A script's click does not even do what a
       // click would: no link is followed, no checkbox flips.
-      if (!ev.isTrusted) {
+      // Nor does the second click of a double-click (nor a third): one press is one click. It
+      // lands on what the first one's handler put there, which the user has not seen yet.
+      if (!ev.isTrusted || (type === 'click' && ev.detail > 1)) {
         if (type === 'click') ev.preventDefault();
         return;
       }
@@ -116,6 +118,8 @@ constexpr std::string_view kBridge = R"js(
     Unlisten: (m) => unlisten(m.id, m.name),
     PushHistory: (m) => { if (here() !== m.value) history.pushState(null, '', m.value); },
     SetTitle: (m) => { document.title = m.value ?? ''; },
+    // Done once the batch is in, after holdModal: an inert element takes no focus.
+    Focus: (m) => { focusTo = m.value ?? ''; },
     // The page may scroll in an element of its own rather than in the document.
     ScrollToTop: () => {
       window.scrollTo(0, 0);
@@ -123,18 +127,63 @@ constexpr std::string_view kBridge = R"js(
     },
   };
 
+  // While a dialog that the core made (aria-modal) is on the page, everything around it is
+  // inert: neither a click nor Tab reaches what it covers. Course text cannot make one: its
+  // elements are not the core's.
+  const inerted = new Set();
+  const holdModal = () => {
+    const modal = [...nodes.get(0).querySelectorAll('[aria-modal="true"]')].find((el) => ids.has(el));
+    const behind = new Set();
+    for (let n = modal; n !== undefined && n !== document.body; n = n.parentElement) {
+      for (const sibling of n.parentElement.children) if (sibling !== n) behind.add(sibling);
+    }
+    for (const el of inerted) {
+      if (!behind.has(el)) { el.inert = false; inerted.delete(el); }
+    }
+    for (const el of behind) {
+      if (!el.inert) { el.inert = true; inerted.add(el); }
+    }
+  };
+  const focusNamed = (name) => {
+    const el = [...nodes.get(0).querySelectorAll('[id]')].find((e) => e.id === name && ids.has(e));
+    if (el === undefined) throw new Error('no element with id ' + name);
+    el.focus();
+  };
+
   // One flush's batch. A faulty mutation is reported and skipped, so the rest still applies.
+  let focusTo = null;
+  const attempt = (what, fn) => {
+    try {
+      fn();
+    } catch (e) {
+      post(0, 'bridge-error', what + ': ' + e.message);
+    }
+  };
   const apply = (batch) => {
+    focusTo = null;
     for (const m of batch) {
-      try {
+      attempt(m.op, () => {
         const op = ops[m.op];
         if (op === undefined) throw new Error('unknown op ' + m.op);
         op(m);
-      } catch (e) {
-        post(0, 'bridge-error', m.op + ': ' + e.message);
-      }
+      });
     }
+    attempt('modal', holdModal);
+    if (focusTo !== null) attempt('Focus', () => focusNamed(focusTo));
   };
+
+  // A held key repeats its keydown, and each would press again whatever has the focus by then:
+  // the same button, or the one that took its place. Only the first is the user's press. A
+  // field that takes text keeps its repeats.
+  const takesText = (el) =>
+    el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable) ||
+    (el instanceof HTMLInputElement &&
+     !['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'file', 'color', 'range'].includes(el.type));
+  document.addEventListener('keydown', (ev) => {
+    if (ev.isTrusted && ev.repeat && (ev.key === 'Enter' || ev.key === ' ') && !takesText(ev.target)) {
+      ev.preventDefault();
+    }
+  }, true);
 
   // A link out of the app (http or https, followed by the user's own click) opens in the
   // system's browser; the window stays on the app. The shell checks the address again.
