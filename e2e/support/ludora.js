@@ -87,6 +87,10 @@ function pageHelpers(driver) {
   const find = (css) => driver.wait(until.elementLocated(By.css(css)), WAIT_MS);
   const buttonNamed = (label) => driver.wait(until.elementLocated(By.xpath(`//button[normalize-space()="${label}"]`)), WAIT_MS);
   const buttonsNamed = (label) => driver.findElements(By.xpath(`//button[normalize-space()="${label}"]`));
+  // The address of the dictionary's frame: each text typed gets a new frame, so an element
+  // found earlier may be gone.
+  const frameSrc = () =>
+    driver.executeScript('return document.querySelector("#ui-root iframe")?.getAttribute("src") ?? null;');
   const linkTexts = async () => Promise.all((await driver.findElements(By.css('#ui-root a'))).map((a) => a.getText()));
   // [revealed?, marked right?] for each example row of the exercise on screen.
   const exampleStates = () =>
@@ -106,7 +110,7 @@ function pageHelpers(driver) {
   const shownAs = (text) =>
     driver.findElements(By.xpath(
       `//*[contains(normalize-space(), "${text}") and not(*[contains(normalize-space(), "${text}")])]`));
-  return { find, buttonNamed, buttonsNamed, linkTexts, shownAs, exampleStates, waitForFreshExercise };
+  return { find, buttonNamed, buttonsNamed, frameSrc, linkTexts, shownAs, exampleStates, waitForFreshExercise };
 }
 
 // One running program (`app`, with `args`) with its library opened in a fresh folder, on the

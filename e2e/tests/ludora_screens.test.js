@@ -307,12 +307,12 @@ describe('the screens in the real window', () => {
   test('the dictionary frame follows the typed word', async () => {
     await clickLink('Dictionary');
     const input = await page.find('#ui-root input');
-    const frame = await page.find('#ui-root iframe');
-    const base = await frame.getAttribute('src');
+    await page.find('#ui-root iframe');
+    const base = await page.frameSrc();
     assert.match(base, /^https:\/\/.*\/wiki\/$/);
     for (const [key, word] of [['c', 'c'], ['a', 'ca'], ['t', 'cat']]) {
       await input.sendKeys(key);
-      await driver.wait(async () => (await frame.getAttribute('src')) === base + word, WAIT_MS);
+      await driver.wait(async () => (await page.frameSrc()) === base + word, WAIT_MS);
     }
     assert.equal(await (await byText('i', 'Powered by Wiktionary')).isDisplayed(), true);
     await shot('screens-dictionary');

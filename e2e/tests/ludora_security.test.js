@@ -128,20 +128,26 @@ describe('a page script cannot act as the user', () => {
   test('a synthesized input does not move the dictionary; the user\'s typing does', async () => {
     await driver.findElement(By.linkText('Dictionary')).click();
     const input = await page.find('#ui-root input');
-    const frame = await page.find('#ui-root iframe');
-    const base = await frame.getAttribute('src');
-    // Every address the frame is given from now on, in order.
+    await page.find('#ui-root iframe');
+    const base = await page.frameSrc();
+    // Every address a frame is given from now on, in order (each address comes in a new frame).
     await driver.executeScript(`
-      const frame = document.querySelector('#ui-root iframe');
+      const holder = document.querySelector('#ui-root iframe').parentElement;
       window.__addresses = [];
-      new MutationObserver(() => window.__addresses.push(frame.getAttribute('src')))
-        .observe(frame, { attributes: true, attributeFilter: ['src'] });
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          if (change.type === 'attributes') window.__addresses.push(change.target.getAttribute('src'));
+          for (const added of change.addedNodes) {
+            if (added.tagName === 'IFRAME') window.__addresses.push(added.getAttribute('src'));
+          }
+        }
+      }).observe(holder, { childList: true, subtree: true, attributes: true, attributeFilter: ['src'] });
       const input = document.querySelector('#ui-root input');
       input.value = 'script';
       input.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'script', inputType: 'insertText' }));
       input.value = '';`);
     await input.sendKeys('dog');
-    await driver.wait(async () => (await frame.getAttribute('src')) === `${base}dog`, WAIT_MS);
+    await driver.wait(async () => (await page.frameSrc()) === `${base}dog`, WAIT_MS);
     assert.deepEqual(await driver.executeScript('return window.__addresses;'), ['d', 'do', 'dog'].map((w) => base + w));
   });
 });
@@ -332,8 +338,8 @@ describe('the dictionary frame, with a local page server in place of the diction
   const tried = (word) => requests.includes(`/beacon/tried/wiki/${word}`);
 
   test('a page in the frame runs its script but cannot move the window', async () => {
-    const frame = await page.find('#ui-root iframe');
-    assert.equal(await frame.getAttribute('src'), base);
+    await page.find('#ui-root iframe');
+    assert.equal(await page.frameSrc(), base);
     await (await page.find('#ui-root input')).sendKeys('cat');
     await driver.wait(() => tried('cat'), WAIT_MS, 'the page in the frame did not run its script');
     assert.ok(requests.includes('/beacon/ran/wiki/cat'));
@@ -341,16 +347,27 @@ describe('the dictionary frame, with a local page server in place of the diction
     await driver.sleep(500);
     assert.equal(await driver.executeScript('return location.pathname;'), '/dictionary');
     assert.equal(await samePage(driver), true, 'the frame moved the window');
-    assert.equal(await frame.getAttribute('src'), `${base}cat`);
+    assert.equal(await page.frameSrc(), `${base}cat`);
+  });
+
+  test('each word typed in a hurry ends on its own page', async () => {
+    // A frame given a new address while it commits the last one's page would stay there.
+    const input = await page.find('#ui-root input');
+    for (let i = 0; i < 30; i++) {
+      const word = `fox${i}tail`;
+      await input.clear();
+      await input.sendKeys(word);
+      await driver.wait(() => asked(word), WAIT_MS, `the frame never asked for ${word}'s page`);
+      assert.equal(await page.frameSrc(), base + word);
+    }
   });
 
   test('a typed word stays one path segment of the frame\'s address', async () => {
     const input = await page.find('#ui-root input');
-    const frame = await page.find('#ui-root iframe');
     for (const [word, segment] of [['../x?y#z', '..%2Fx%3Fy%23z'], ['café au lait', 'caf%C3%A9%20au%20lait']]) {
       await input.clear();
       await input.sendKeys(word);
-      await driver.wait(async () => (await frame.getAttribute('src')) === base + segment, WAIT_MS);
+      await driver.wait(async () => (await page.frameSrc()) === base + segment, WAIT_MS);
       await driver.wait(() => asked(segment), WAIT_MS, `the frame did not ask for /wiki/${segment}`);
     }
     await screenshot(driver, 'security-dictionary-local');

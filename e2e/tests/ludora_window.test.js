@@ -109,8 +109,10 @@ async function inWordsPage({ opened, server }, act) {
   const { driver, page } = opened;
   await driver.findElement(By.linkText('Dictionary')).click();
   await (await page.find('#ui-root input')).sendKeys('words');
-  const frame = await page.find('#ui-root iframe');
   await driver.wait(() => server.requests.includes('/wiki/words'), WAIT_MS);
+  // The frame of the last text: each text typed gets a frame of its own.
+  await driver.wait(async () => (await page.frameSrc()) === `${server.base}words`, WAIT_MS);
+  const frame = await page.find('#ui-root iframe');
   const rect = await frame.getRect();
   await driver.switchTo().frame(frame);
   try {
@@ -248,8 +250,7 @@ describe('the context menu offers copying only', () => {
     const input = await page.find('#ui-root input');
     await input.click();
     await input.sendKeys(Key.CONTROL, 'v');
-    const frame = await page.find('#ui-root iframe');
-    await driver.wait(async () => (await frame.getAttribute('src')) === server.base + encodeURIComponent(word), WAIT_MS);
+    await driver.wait(async () => (await page.frameSrc()) === server.base + encodeURIComponent(word), WAIT_MS);
   });
 
   test('in the search field the menu holds no more than cutting, copying, pasting and selecting', async () => {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ludora/links.hpp"
 #include "ludora/views/dictionary.hpp"
@@ -57,10 +59,17 @@ TEST_F(HomeDictionaryTest, TheFrameFollowsEveryKeystrokeAndAVisitStartsEmpty) {
     char key;
     const char* src;
   };
+  // Each text gets a frame of its own, which no later keystroke navigates.
+  std::vector<ui::NodeId> frames{dom().by_tag("iframe").at(0)->id};
   for (const Key& k :
        {Key{'c', "c"}, Key{'a', "ca"}, Key{'t', "cat"}, Key{' ', "cat%20"}, Key{'f', "cat%20f"}}) {
     ASSERT_TRUE(dom().type_into(input, std::string(1, k.key)));
     EXPECT_EQ(frame_src(), base + k.src);
+    ASSERT_EQ(dom().by_tag("iframe").size(), 1u);
+    const ui::NodeId shown = dom().by_tag("iframe").at(0)->id;
+    EXPECT_EQ(std::find(frames.begin(), frames.end(), shown), frames.end()) << k.src;
+    for (const ui::NodeId old : frames) EXPECT_EQ(dom().node(old), nullptr) << k.src;
+    frames.push_back(shown);
   }
   // One path segment, whatever is typed.
   ASSERT_TRUE(dom().set_value(input, "ice cream?"));

@@ -37,18 +37,22 @@ ui::Element Dictionary() {
   using namespace ui::html;
   auto word = ui::use_signal(std::string());
   auto url = ui::use_memo([word] { return dictionary_url(word()); });
-  return div({.cls = "flex flex-col m-10 items-center h-full"},
-             div({.cls = "flex flex-row text-xl w-[80%]"}, div({.cls = "p-2"}, text("Search:")),
-                 input({.cls = "text-xl ml-2 mr-2 p-2 w-full bg-amber-50 border-0 border-b-2 "
-                               "border-amber-950 focus:outline-none focus:ring-0",
-                        .spellcheck = "false",
-                        .oninput = [word](const std::string& value) { word.set(value); }})),
-             div({.cls = "text-l p-2 mt-4"}, i({}, text("Powered by Wiktionary"))),
-             // The dictionary's page runs its own scripts and reaches its own site, but may not
-             // move the window; links that ask for a new window open in the browser.
-             iframe({.cls = "m-4 border border-amber-950 h-full w-[90%] shadow-md/30",
-                     .src = url(),
-                     .attrs = {{"sandbox", std::string(kFrameSandbox)}}}));
+  return div(
+      {.cls = "flex flex-col m-10 items-center h-full"},
+      div({.cls = "flex flex-row text-xl w-[80%]"}, div({.cls = "p-2"}, text("Search:")),
+          input({.cls = "text-xl ml-2 mr-2 p-2 w-full bg-amber-50 border-0 border-b-2 "
+                        "border-amber-950 focus:outline-none focus:ring-0",
+                 .spellcheck = "false",
+                 .oninput = [word](const std::string& value) { word.set(value); }})),
+      div({.cls = "text-l p-2 mt-4"}, i({}, text("Powered by Wiktionary"))),
+      // The dictionary's page runs its own scripts and reaches its own site, but may not
+      // move the window; links that ask for a new window open in the browser.
+      // Each address gets a frame of its own: WebKit drops a new address given to a frame
+      // while that frame commits the page it was loading, and the frame would stay on an
+      // earlier text's page. A new frame loads once, and nothing else navigates it.
+      ui::keyed(url(), iframe({.cls = "m-4 border border-amber-950 h-full w-[90%] shadow-md/30",
+                               .src = url(),
+                               .attrs = {{"sandbox", std::string(kFrameSandbox)}}})));
 }
 
 }  // namespace ludora::views::dictionary
