@@ -137,7 +137,7 @@ const SUFFIX_SOUNDS = {
   ment: [['M', 'AH', 'N', 'T']], ness: [['N', 'AH', 'S'], ['N', 'IH', 'S']],
 };
 // Words that look like a base and an ending but are not one ("summer" is no "sum" + -er).
-const NOT_SUFFIXED = new Set(`summer dinner hammer butter offer witness department feed news seed need reed
+const NOT_SUFFIXED = new Set(`awful summer dinner hammer butter offer witness department feed news seed need reed
   weed deed bed red led fled wed shed sled hundred sister letter ladder pepper supper slipper
   dresser hes gases bias moment garment comment cement pigment segment apartment
   fully bully belly jelly silly holly rally jolly folly early only ugly holy lily wily
