@@ -843,7 +843,7 @@ const SPELLING_RULES = [
     '- **No doubled letter at the start:** a word never starts with ff, ll or ss (*fell*, *lap*, *sell*).',
     '', 'A few words break a rule (*gas*, *bus*, *if*, *yes*, *this*): they come with their sentence, or not at all, and the child learns them as they are.', '',
     RULES_MARKING],
-  ['The spelling rules of level 1 still hold, and zz joins ff ll ss: at the end of a short word, straight after one short vowel, the sound z is written zz (*buzz*, *jazz*). Words that break it (*is*, *as*, *has*, *his*, *quiz*, and *yes* for ss) come with their sentence.',
+  ['The spelling rules of level 1 still hold, and zz joins ff ll ss: at the end of a short word, straight after one short vowel, the sound z is written zz (*buzz*, *jazz*). Words that break it (*is*, *as*, *has*, *his*, *quiz*, and *yes* for ss) come with their sentence, or not at all.',
     RULES_MARKING],
   ['The spelling rules of levels 1 and 2 still hold. New here: bb dd gg mm nn pp rr tt. A word never starts with one, and b d g m n p r t take one letter at the end of a word (*boat*, *good*, *moon*). A few words break it (*egg*, *add*, *odd*): they come with their sentence, or not at all. A doubled letter comes inside a word, after a short vowel (*rabbit*, *dinner*), where the child cannot hear it: those words come with their sentence.',
     RULES_MARKING],
