@@ -137,7 +137,7 @@ const SUFFIX_SOUNDS = {
   ment: [['M', 'AH', 'N', 'T']], ness: [['N', 'AH', 'S'], ['N', 'IH', 'S']],
 };
 // Words that look like a base and an ending but are not one ("summer" is no "sum" + -er).
-const NOT_SUFFIXED = new Set(`summer dinner hammer butter offer witness department feed news seed need reed
+const NOT_SUFFIXED = new Set(`awful summer dinner hammer butter offer witness department feed news seed need reed
   weed deed bed red led fled wed shed sled hundred sister letter ladder pepper supper slipper
   dresser hes gases bias moment garment comment cement pigment segment apartment
   fully bully belly jelly silly holly rally jolly folly early only ugly holy lily wily
@@ -669,8 +669,9 @@ for (const s of SYMBOLS) {
   const named = [s, ...earlierAlt].flatMap((x) => x.set).filter((g) => LETTER_NAMES[g.g] === g.sounds[0].name)
     .map((g) => `**${g.g}** in *${g.key}*`);
   // A split digraph says its vowel letter's name (a-e in cake).
+  // Named by the key word of that sound: u-e says its name in *tune*, not in *rude*.
   const namedSplit = s.alt ? [] : s.set.filter((g) => g.g[1] === '-' && g.sounds.some((x) => LETTER_NAMES[g.g[0]] === x.name))
-    .map((g) => `**${g.g}** in *${g.key}*`);
+    .map((g) => `**${g.g}** in *${g.key.split(', ')[g.sounds.findIndex((x) => LETTER_NAMES[g.g[0]] === x.name)] ?? g.key}*`);
   const accepted = [s, ...(s.alt ? earlierAlt : [])].flatMap((x) => x.set).filter((g) => g.accept).map((g) => g.accept);
   const capitals = s.capitals ? [...new Set(s.set.map((g) => g.g[0].toUpperCase() + g.g.slice(1, g.g[1] === g.g[0] ? 1 : undefined)))] : [];
   writeJson(path.join(dir, 'course.json'), {
@@ -719,7 +720,7 @@ const rare = (words) => {
 };
 const wordsDeps = [];
 // Splits the hyphenation leaves whole or cuts where a child would not (heli·copter).
-const SYLLABLES = { enemy: 'en·e·my', every: 'ev·er·y', finally: 'fi·nal·ly', nobody: 'no·bod·y', perfectly: 'per·fect·ly', pyramid: 'pyr·a·mid', family: 'fam·i·ly', terribly: 'ter·ri·bly', carpenter: 'car·pen·ter', crocodile: 'croc·o·dile', gorilla: 'go·ril·la', helicopter: 'hel·i·cop·ter',
+const SYLLABLES = { celebrate: 'cel·e·brate', enemy: 'en·e·my', every: 'ev·er·y', finally: 'fi·nal·ly', nobody: 'no·bod·y', perfectly: 'per·fect·ly', pyramid: 'pyr·a·mid', family: 'fam·i·ly', terribly: 'ter·ri·bly', carpenter: 'car·pen·ter', crocodile: 'croc·o·dile', gorilla: 'go·ril·la', helicopter: 'hel·i·cop·ter',
   octopus: 'oc·to·pus', pentagon: 'pen·ta·gon', umbrella: 'um·brel·la', valentine: 'val·en·tine', whenever: 'when·ev·er' };
 const syllables = (word) => SYLLABLES[word] ?? hyphen.hyphenateSync(word, { hyphenChar: '·', minWordLength: 4 });
 for (const w of WORDS) {
@@ -840,15 +841,17 @@ const SPELLING_RULES = [
     '- **ck:** at the end of a short word, straight after one short vowel, the sound k is written ck (*back*, *sock*, *duck*). After any other sound it is k, and ck never starts a word.',
     '- **ff ll ss:** at the end of a short word, straight after one short vowel, f, l and s are doubled (*off*, *doll*, *boss*). After any other sound they take one letter.',
     '- **No doubled letter at the start:** a word never starts with ff, ll or ss (*fell*, *lap*, *sell*).',
-    '', 'A few words break a rule (*gas*, *bus*, *if*, *yes*, *this*): they come with their sentence, and the child learns them as they are.', '',
+    '', 'A few words break a rule (*gas*, *bus*, *if*, *yes*, *this*): they come with their sentence, or not at all, and the child learns them as they are.', '',
     RULES_MARKING],
-  ['The spelling rules of level 1 still hold, and zz joins ff ll ss: at the end of a short word, straight after one short vowel, the sound z is written zz (*buzz*, *jazz*). Words that break it (*is*, *as*, *has*, *his*, *quiz*, and *yes* for ss) come with their sentence.',
+  ['The spelling rules of level 1 still hold, and zz joins ff ll ss: at the end of a short word, straight after one short vowel, the sound z is written zz (*buzz*, *jazz*). Words that break it (*is*, *as*, *has*, *his*, *quiz*, and *yes* for ss) come with their sentence, or not at all.',
     RULES_MARKING],
-  ['The spelling rules of levels 1 and 2 still hold. New here: bb dd gg mm nn pp rr tt. A word never starts with one, and b d g m n p r t take one letter at the end of a word (*boat*, *good*, *moon*). A doubled letter comes inside a word, after a short vowel (*rabbit*, *dinner*), where the child cannot hear it: those words come with their sentence.',
+  ['The spelling rules of levels 1 and 2 still hold. New here: bb dd gg mm nn pp rr tt. A word never starts with one, and b d g m n p r t take one letter at the end of a word (*boat*, *good*, *moon*). A few words break it (*egg*, *add*, *odd*): they come with their sentence, or not at all. A doubled letter comes inside a word, after a short vowel (*rabbit*, *dinner*), where the child cannot hear it: those words come with their sentence.',
     RULES_MARKING],
   [RULES_HOLD, RULES_MARKING],
   [RULES_HOLD, RULES_MARKING],
-  [RULES_HOLD, RULES_MARKING],
+  [RULES_HOLD,
+    'New here, the endings the word lessons taught: an ending keeps its spelling whatever it sounds like (*dogs*, *boxes*, *tapped*). Before -ing, -ed, -er and -est, a base word that ends in one short vowel and one consonant doubles that consonant (*running*, *hotter*), and a silent e drops (*hoping*).',
+    RULES_MARKING],
 ];
 const writingFigures = [];
 WRITING.forEach((wr, i) => {
