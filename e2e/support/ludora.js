@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
 const { startSession, screenshot, sleep } = require('./driver');
-const { xdotool, visibleWindows } = require('./x11');
+const { xdotool, visibleWindows, answerFolderDialog } = require('./x11');
 
 const APP_NAME = 'Ludora';
 const WAIT_MS = 10000;
@@ -53,20 +53,8 @@ async function withDialog(open, act) {
 const cancelDialog = (open) => withDialog(open, async () => xdotool('key', 'Escape'));
 
 // The location entry completes what is typed inline (a trailing "/", or the one folder inside,
-// such as an existing library's .vantu); Return would take the completion, so Delete drops
-// it first, as a person would.
-const chooseFolder = (open, folder) =>
-  withDialog(open, async (dialog) => {
-    xdotool('key', 'ctrl+l');
-    xdotool('type', folder);
-    for (let i = 0; i < 3 && visibleWindows().has(dialog); i++) {
-      await sleep(300);
-      xdotool('key', 'Delete');
-      xdotool('key', 'Return');
-      // Give it time to close: a key pressed after that would reach the main window.
-      for (let t = 0; t < 20 && visibleWindows().has(dialog); t++) await sleep(50);
-    }
-  });
+// such as an existing library's .vantu); answerFolderDialog drops it before Return.
+const chooseFolder = (open, folder) => withDialog(open, (dialog) => answerFolderDialog(dialog, folder));
 
 // Rows of a query on one of the library folder's databases, each a list of columns.
 function query(folder, db, sql) {

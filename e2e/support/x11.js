@@ -55,4 +55,27 @@ async function rightClick([x, y], waitMs = 700) {
   return null;
 }
 
-module.exports = { xdotool, visibleWindows, centre, rightClick };
+// Answers the GTK folder dialog `dialog` (a window id) with `folder`, as a person would: the
+// location entry, the whole path typed over what it held, Delete to drop the entry's inline
+// completion (a trailing "/"), Return. The completion comes when GTK has listed the folder's
+// parent, which may be after Delete: Return then only opens the folder, and the dialog stays,
+// so the next try types the path again. Return is only ever pressed on the typed path: on what
+// the entry held after such a step it would select the folder the dialog shows instead.
+async function answerFolderDialog(dialog, folder, { tries = 3, closeMs = 5000 } = {}) {
+  const open = () => visibleWindows().has(dialog);
+  for (let i = 0; i < tries && open(); i++) {
+    xdotool('windowfocus', '--sync', dialog);
+    xdotool('key', 'ctrl+l');
+    xdotool('key', 'ctrl+a');
+    xdotool('type', folder);
+    await sleep(300);  // most often the completion is there by now, and Delete takes it
+    xdotool('key', 'Delete');
+    xdotool('key', 'Return');
+    // A key pressed once the dialog is gone would reach the main window.
+    const deadline = Date.now() + closeMs;
+    while (open() && Date.now() < deadline) await sleep(50);
+  }
+  if (open()) throw new Error(`the folder dialog did not take ${folder}`);
+}
+
+module.exports = { xdotool, visibleWindows, centre, rightClick, answerFolderDialog };

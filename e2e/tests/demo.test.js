@@ -11,7 +11,7 @@ const { By, until } = require('selenium-webdriver');
 const { APP_NAME, startSession, outputDir, screenshot, sleep } = require('../support/driver');
 const png = require('../support/png');
 const { freshHome } = require('../support/home');
-const { xdotool, centre, rightClick } = require('../support/x11');
+const { xdotool, centre, rightClick, answerFolderDialog } = require('../support/x11');
 
 const WAIT_MS = 5000;
 
@@ -202,6 +202,7 @@ describe('the demo app in the real window', () => {
   const focusDialog = () => {
     const id = xdotool('search', '--sync', '--onlyvisible', '--name', 'Choose a folder').trim().split('\n')[0];
     xdotool('windowfocus', '--sync', id);
+    return id;
   };
   const dialogShown = () => {
     try {
@@ -224,14 +225,7 @@ describe('the demo app in the real window', () => {
       assert.equal(await textOf('#folder'), 'No folder chosen');
 
       await (await find('#pick')).click();
-      focusDialog();
-      xdotool('key', 'ctrl+l');
-      xdotool('type', folder);
-      // The first Return may only take the entry's completion (a trailing "/").
-      for (let i = 0; i < 3 && dialogShown(); i++) {
-        xdotool('key', 'Return');
-        await sleep(200);
-      }
+      await answerFolderDialog(focusDialog(), folder);
       await waitForText('#folder', `Folder: ${folder}`);
     } finally {
       fs.rmSync(folder, { recursive: true, force: true });
