@@ -28,14 +28,17 @@ describe('one press, one step', () => {
                title: el === document.querySelector('#ui-root i') };`);
 
   let lastClick = 0;
+  // The pace of a person's presses: a second after the last click.
+  const aSecondAfterTheLastClick = () => sleep(Math.max(0, 1000 - (Date.now() - lastClick)));
+  // A press of its own (or `count` clicks of one double-click): never counted by the window
+  // as more clicks of the last one, which would drop it.
   const click = async (label, count = 1) => {
+    await aSecondAfterTheLastClick();
     const [x, y] = await centre(await page.buttonNamed(label));
     xdotool('mousemove', String(x), String(y));
     xdotool('click', '--repeat', String(count), '--delay', '100', '1');
     lastClick = Date.now();
   };
-  // The pace of a person's presses: a second after the last click.
-  const aSecondAfterTheLastClick = () => sleep(Math.max(0, 1000 - (Date.now() - lastClick)));
   // The page's own record of the keys and clicks it got (it only watches): [type, key, repeat
   // or click count, the target's text].
   const seen = () => driver.executeScript('return window.__inputSeen;');
@@ -148,11 +151,9 @@ describe('one press, one step', () => {
     assert.ok(landed > 0, `no double-click landed its second click on the next exercise's "Next lesson": ${JSON.stringify(tried)}`);
 
     const before = trials();
-    await aSecondAfterTheLastClick();  // not a third click of the double-click
     await click('Next lesson');
     await driver.wait(async () => trials() === before + 1, WAIT_MS, 'the first click wrote no trial');
     await fresh();
-    await aSecondAfterTheLastClick();
     const clicks = await count('click');
     await click('Next lesson');
     await inputIn('click', clicks + 1);
