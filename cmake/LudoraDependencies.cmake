@@ -1,4 +1,5 @@
-# Every outside library the project stands on, found once here (docs/architecture.md lists them).
+# Every outside library the project stands on, found once here; scripts/setup installs their
+# Debian packages. The programs the build and the tests run are found in LudoraPrograms.cmake.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(SQLite3 REQUIRED)
