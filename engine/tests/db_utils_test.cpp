@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -256,8 +257,10 @@ TEST(StoreOpening, UnusableFilesFailAtOnce) {
       {dir.file("missing/folder/x.db"), "unable to open database file"},
       {unwritable_folder(dir) + "/x.db", "unable to open database file"},
   };
+  // A store that waited would take the whole minute; one that fails at once takes far less,
+  // on any machine.
   PoolSettings patient = fast_settings();
-  patient.connection_timeout = 3s;
+  patient.connection_timeout = 60s;
   auto check = [&](const Case& c, const StoreCase& store_case) {
     SCOPED_TRACE(c.path + " " + store_case.file);
     auto started = Clock::now();
@@ -265,7 +268,7 @@ TEST(StoreOpening, UnusableFilesFailAtOnce) {
     auto waited = Clock::now() - started;
     ASSERT_FALSE(store);
     EXPECT_EQ(chain_text(store.error()), "cannot open " + c.path + ": " + c.message);
-    EXPECT_LT(waited, 1500ms);  // far below the pool's wait
+    EXPECT_LT(waited, patient.connection_timeout);
   };
   const auto stores = store_cases();
   for (const auto& c : cases) check(c, stores[0]);
@@ -274,16 +277,49 @@ TEST(StoreOpening, UnusableFilesFailAtOnce) {
             "these are the tutor's notes, not a database\n");
 }
 
-// A small tmpfs mounted over a folder for the test's life; empty when mounting is not allowed.
+// Writes `text` to a file of /proc/self; false when it cannot.
+bool write_proc(const char* file, const std::string& text) {
+  const int fd = ::open(file, O_WRONLY);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A user may mount a tmpfs in a user and mount namespace of its own, where it is root; the
+// test's process (one per case, single-threaded) moves into one before it mounts.
+bool enter_own_namespace(std::string* why) {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+    *why = fmt::format("cannot make a user namespace: {}", std::strerror(errno));
+    return false;
+  }
+  if (!write_proc("/proc/self/setgroups", "deny") ||
+      !write_proc("/proc/self/uid_map", fmt::format("0 {} 1", uid)) ||
+      !write_proc("/proc/self/gid_map", fmt::format("0 {} 1", gid))) {
+    *why = fmt::format("cannot map the user into its namespace: {}", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// A small tmpfs mounted over a folder for the test's life; empty, saying why, when it cannot be.
 class SmallDisk {
  public:
   static std::optional<SmallDisk> mount(const std::filesystem::path& at, std::string* why) {
     std::filesystem::create_directory(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0) {
-      *why = fmt::format("cannot mount a tmpfs here: {}", std::strerror(errno));
+    const auto mount_tmpfs = [&] {
+      return ::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    };
+    if (mount_tmpfs()) return SmallDisk(at);
+    if (errno != EPERM || ::geteuid() == 0 || !enter_own_namespace(why)) {
+      if (why->empty()) *why = fmt::format("cannot mount a tmpfs: {}", std::strerror(errno));
       return std::nullopt;
     }
-    return SmallDisk(at);
+    if (mount_tmpfs()) return SmallDisk(at);
+    *why = fmt::format("cannot mount a tmpfs in a namespace of its own: {}", std::strerror(errno));
+    return std::nullopt;
   }
   SmallDisk(SmallDisk&& other) noexcept : at_(std::exchange(other.at_, {})) {}
   SmallDisk& operator=(SmallDisk&&) = delete;
@@ -312,7 +348,9 @@ TEST(StoreOpening, FullDiskFailsAtOnce) {
   TempDir dir = TempDir::must_create();
   std::string why;
   auto disk = SmallDisk::mount(dir.path() / "disk", &why);
-  if (!disk) GTEST_SKIP() << why;
+  ASSERT_TRUE(disk) << why;
+  PoolSettings patient;  // the stores' own settings, with a wait no failing store could reach
+  patient.connection_timeout = 60s;
   const auto stores = store_cases();
   const std::string old_folder = dir.file("disk/old"), new_folder = dir.file("disk/new");
   std::filesystem::create_directory(old_folder);
@@ -328,11 +366,11 @@ TEST(StoreOpening, FullDiskFailsAtOnce) {
       SCOPED_TRACE(path);
       const std::string before = store_test::read_bytes(path);
       const auto started = Clock::now();
-      auto store = c.open(path, PoolSettings{});  // the stores' own five-second wait
+      auto store = c.open(path, patient);
       const auto waited = Clock::now() - started;
       ASSERT_FALSE(store);
       EXPECT_EQ(chain_text(store.error()), "cannot open " + path + ": database or disk is full");
-      EXPECT_LT(waited, 2s);
+      EXPECT_LT(waited, patient.connection_timeout);
       EXPECT_EQ(store_test::read_bytes(path), before);
     }
   }

@@ -676,7 +676,7 @@ TEST(SerializedLibrary, FuzzSeedsDecode) {
   }
   const auto corpus = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
                       "fuzz/corpus/library_decode_fuzz";
-  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << "no corpus at " << corpus;
   for (const auto& [name, bytes] : seeds) {
     SCOPED_TRACE(name);
     std::ifstream in(corpus / name, std::ios::binary);
