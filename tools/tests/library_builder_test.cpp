@@ -383,7 +383,7 @@ TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
       {"an ending and a spelling rule before they are taught",
        {{words_list, "- taps\n- tapping\n"}},
        {"\"taps\" is not decodable: the ending -s not taught",
-        "\"tapping\" is not decodable: the ending -ing, the spelling rule double not taught"}},
+        "\"tapping\" is not decodable: the ending -ing, the ending rule double not taught"}},
       {"a taught ending and rule pass",
        {{words_list, "- taps\n- tapping\n"},
         {"content/words/1/course.json",
