@@ -6,10 +6,12 @@ import { fill, prose } from './prose.mjs';
 import { perMillion } from './sources.mjs';
 
 export const id = (...parts) => ['ludora', 'en', ...parts].join('::');
-export const andList = (xs) => (xs.length > 1 ? `${xs.slice(0, -1).join(', ')} and ${xs.at(-1)}` : xs[0] ?? '');
+export const andList = (xs) =>
+  (xs.length > 1 ? `${xs.slice(0, -1).join(', ')} and ${xs.at(-1)}` : xs[0] ?? '');
 const keyItem = (g) => `**${g.g}** as in *${g.key}*`;
 const keyLine = (g) => `- ${keyItem(g)}${g.also ? `; it also says ${g.also}` : ''}`;
 const bold = (x) => `**${x}**`;
+const italic = (x) => `*${x}*`;
 const NUMBER_WORDS = ['no', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine', 'ten'];
 // Single letters whose other sound is their name: i as in find, a as in acorn.
 const LETTER_NAMES = { a: 'ai', e: 'ee', i: 'igh', o: 'oa', u: 'yoo' };
@@ -40,12 +42,16 @@ function newSounds(s) {
     else { here.set(sound, g.g); fresh.push(`**${g.g}**`); }
   }
   const sounds = (n) => (n === 1 ? 'sound' : 'sounds');
-  if (!second.length && !known.length) return `This level teaches ${s.set.length} new ${sounds(s.set.length)}.`;
-  const spellings = (n) => (n === 1 ? 'a new spelling of a sound' : `${NUMBER_WORDS[n]} new spellings of sounds`);
+  const n = s.set.length;
+  if (!second.length && !known.length) return `This level teaches ${n} new ${sounds(n)}.`;
+  const spellings = (k) =>
+    (k === 1 ? 'a new spelling of a sound' : `${NUMBER_WORDS[k]} new spellings of sounds`);
   const knownText = `${spellings(known.length)} the child knows: ${andList(known)}`;
   if (!fresh.length) return `This level teaches no new sound, but ${knownText}.`;
   return `This level teaches ${NUMBER_WORDS[fresh.length]} new ${sounds(fresh.length)}, ${andList(fresh)}`
-    + (second.length ? `, with ${second.length === 1 ? 'a second spelling' : 'second spellings'}: ${andList(second)}` : '')
+    + (second.length
+      ? `, with ${second.length === 1 ? 'a second spelling' : 'second spellings'}: ${andList(second)}`
+      : '')
     + (known.length ? `, and ${knownText}` : '') + '.';
 }
 
@@ -56,7 +62,9 @@ function trickyReview(level) {
   const recent = [...(TRICKY[level] ?? []), ...(TRICKY[level - 1] ?? [])];
   const earlier = trickyUpTo(level).filter((t) => !recent.includes(t));
   const review = [];
-  for (let k = 0; k < Math.min(6, earlier.length); k++) review.push(earlier[((level - 1) * 6 + k) % earlier.length]);
+  for (let k = 0; k < Math.min(6, earlier.length); k++) {
+    review.push(earlier[((level - 1) * 6 + k) % earlier.length]);
+  }
   return [...recent, ...new Set(review)];
 }
 
@@ -94,22 +102,26 @@ function symbolsCourse(files, s, dir, deps) {
   const saysName = (g) => g.sounds.findIndex((x) => LETTER_NAMES[g.g[0]] === x.name);
   const namedSplit = s.alt ? [] : s.set.filter((g) => g.g[1] === '-' && saysName(g) >= 0)
     .map((g) => `**${g.g}** in *${g.key.split(', ')[saysName(g)] ?? g.key}*`);
-  const accepted = [s, ...(s.alt ? earlierAlt : [])].flatMap((x) => x.set).filter((g) => g.accept).map((g) => g.accept);
+  const accepted = [s, ...(s.alt ? earlierAlt : [])].flatMap((x) => x.set)
+    .filter((g) => g.accept).map((g) => g.accept);
   const capitalOf = (g) => g.g[0].toUpperCase() + g.g.slice(1, g.g[1] === g.g[0] ? 1 : undefined);
   const capitals = s.capitals ? [...new Set(s.set.map(capitalOf))] : [];
   const c = prose.symbols.course;
   files.json(path.join(dir, 'course.json'), {
     name: s.alt ? `Other sounds of ${graphemes.join(' ')}` : `Sounds ${graphemes.join(' ')}`,
-    description: s.alt ? `Phase ${s.phase}: other sounds of graphemes the child knows: ${graphemes.join(', ')}.`
+    description: s.alt
+      ? `Phase ${s.phase}: other sounds of graphemes the child knows: ${graphemes.join(', ')}.`
       : `Phase ${s.phase} sounds: ${graphemes.join(', ')}.`,
     dependencies: deps,
-    metadata: { track: ['symbols'], phase: [String(s.phase)], graphemes, correspondences: correspondences(s) },
+    metadata: {
+      track: ['symbols'], phase: [String(s.phase)], graphemes, correspondences: correspondences(s),
+    },
     instructions: s.alt ? [c.other, '', ...s.set.map(keyLine)] : [
       fill(c.new, { sounds: newSounds(s) }),
       '',
       ...s.set.map(keyLine),
       ...(capitals.length ? ['', fill(c.capitals, {
-        capitals: andList(capitals.map(bold)), names: andList(s.capitals.map((x) => `*${x}*`)),
+        capitals: andList(capitals.map(bold)), names: andList(s.capitals.map(italic)),
       })] : []),
     ],
   });
@@ -154,13 +166,14 @@ export function writeSymbols(files, content) {
 
 // Splits the hyphenation leaves whole or cuts where a child would not (heli·copter).
 const SYLLABLES = {
-  celebrate: 'cel·e·brate', enemy: 'en·e·my', every: 'ev·er·y', finally: 'fi·nal·ly', nobody: 'no·bod·y',
-  perfectly: 'per·fect·ly', pyramid: 'pyr·a·mid', family: 'fam·i·ly', terribly: 'ter·ri·bly',
-  carpenter: 'car·pen·ter', crocodile: 'croc·o·dile', gorilla: 'go·ril·la', helicopter: 'hel·i·cop·ter',
-  octopus: 'oc·to·pus', pentagon: 'pen·ta·gon', umbrella: 'um·brel·la', valentine: 'val·en·tine',
-  whenever: 'when·ev·er',
+  celebrate: 'cel·e·brate', enemy: 'en·e·my', every: 'ev·er·y', finally: 'fi·nal·ly',
+  nobody: 'no·bod·y', perfectly: 'per·fect·ly', pyramid: 'pyr·a·mid', family: 'fam·i·ly',
+  terribly: 'ter·ri·bly', carpenter: 'car·pen·ter', crocodile: 'croc·o·dile', gorilla: 'go·ril·la',
+  helicopter: 'hel·i·cop·ter', octopus: 'oc·to·pus', pentagon: 'pen·ta·gon', umbrella: 'um·brel·la',
+  valentine: 'val·en·tine', whenever: 'when·ev·er',
 };
-const syllables = (word) => SYLLABLES[word] ?? hyphen.hyphenateSync(word, { hyphenChar: '·', minWordLength: 4 });
+const syllables = (word) =>
+  SYLLABLES[word] ?? hyphen.hyphenateSync(word, { hyphenChar: '·', minWordLength: 4 });
 
 // How a words level is read: the rule its words follow, then the routine for their length.
 function howToRead(w, list, syllableCount) {
@@ -173,7 +186,8 @@ function howToRead(w, list, syllableCount) {
   const r = prose.words.routine;
   const long = list.filter((x) => syllableCount.get(x) >= 3);
   if (long.length) {
-    return [how, '', fill(r.long, { shorter: w.long ? '' : r.shorter }), '', `${long.map(syllables).join(', ')}.`];
+    const split = `${long.map(syllables).join(', ')}.`;
+    return [how, '', fill(r.long, { shorter: w.long ? '' : r.shorter }), '', split];
   }
   const two = w.shapes?.includes('two-syllables') || w.shapes?.includes('medial-cluster');
   return [how, '', two ? r.two : r.blend];
@@ -201,14 +215,14 @@ export function writeWords(files, content, { lists, syllableCount, usedSymbols }
       instructions: howToRead(w, list, syllableCount),
     });
     const l = prose.words.lesson;
-    const newTricky = TRICKY[w.level] ?? [];
+    const newTricky = (TRICKY[w.level] ?? []).map(italic).join(', ');
     files.lesson(path.join(dir, w.name), {
       name: w.title,
       description: fill(l.description, { title: w.title.toLowerCase() }),
       lesson_types: ['reading'],
       instructions: [
         fill(l.read, { mark: prose.read_right }),
-        fill(l.tricky, { new: newTricky.length ? fill(l.new, { words: newTricky.map((t) => `*${t}*`).join(', ') }) : '' }),
+        fill(l.tricky, { new: newTricky ? fill(l.new, { words: newTricky }) : '' }),
       ],
     }, list, trickyReview(w.level));
   }

@@ -24,7 +24,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { SYMBOLS, WORDS, WRITING, correspondences } from './phonics.mjs';
-import { EVERYDAY, derivedLists, here } from './sources.mjs';
+import { derivedLists, here } from './sources.mjs';
 import { Judge } from './judge.mjs';
 import { makeReadings, symbolsSet } from './readings.mjs';
 import { everydaySet, selectWords } from './selection.mjs';
@@ -36,7 +36,8 @@ import { Files } from './files.mjs';
 const root = path.resolve(here, '../..');
 const content = path.join(root, 'content');
 const { values: args } = parseArgs({ options: { builder: { type: 'string' } } });
-const builder = args.builder ?? process.env.LUDORA_LIBRARY_BUILDER ?? path.join(root, 'build/tools/library_builder');
+const builder = args.builder ?? process.env.LUDORA_LIBRARY_BUILDER
+  ?? path.join(root, 'build/tools/library_builder');
 if (!fs.existsSync(builder)) {
   throw new Error(`no library builder at ${builder}: build it (cmake --build build --target library_builder) `
     + 'or name it with --builder or LUDORA_LIBRARY_BUILDER');
@@ -48,7 +49,9 @@ for (const [name, text] of Object.entries(derivedLists)) fs.writeFileSync(path.j
 const judge = new Judge(builder, here);
 const ALL_SHAPES = ['two-syllables', 'final-cluster', 'initial-cluster', 'medial-cluster', 'long-words'];
 const taughtUpTo = (upto) => SYMBOLS.slice(0, upto).flatMap(correspondences);
-for (const s of SYMBOLS) judge.define(symbolsSet(s.level), { correspondences: taughtUpTo(s.level), shapes: ALL_SHAPES });
+for (const s of SYMBOLS) {
+  judge.define(symbolsSet(s.level), { correspondences: taughtUpTo(s.level), shapes: ALL_SHAPES });
+}
 WRITING.forEach((wr, i) => judge.define(writingSet(i + 1), {
   correspondences: taughtUpTo(wr.upto), rules: WRITING.slice(0, i + 1).flatMap((x) => x.rules ?? []),
 }));
@@ -79,9 +82,13 @@ const byReason = (pairs) => {
   for (const [word, why] of pairs) m.set(why, [...(m.get(why) ?? []), word]);
   return [...m].map(([why, ws]) => `${why}: ${ws.join(' ')}`).join('; ') || '-';
 };
-const report = ['| words level | words | under 10 per million | taken out by the review |', '|---|---|---|---|',
-  ...WORDS.map((w, i) => `| ${w.level} ${w.name} | ${selection.lists[i].length} | ${rare(selection.lists[i])} `
-    + `| ${byReason(selection.removed[i])} |`)];
+const report = [
+  '| words level | words | under 10 per million | taken out by the review |', '|---|---|---|---|',
+  ...WORDS.map((w, i) => {
+    const list = selection.lists[i];
+    return `| ${w.level} ${w.name} | ${list.length} | ${rare(list)} | ${byReason(selection.removed[i])} |`;
+  }),
+];
 console.log([...report, '', ...figures].join('\n'));
 if (unknown.length) console.log(`no taught reading: ${unknown.join(' ')}`);
-console.error(`generate: ${judge.batches} batches of questions to ${builder}; ${EVERYDAY.length} everyday words`);
+console.error(`generate: ${judge.batches} batches of questions to ${builder}`);

@@ -39,8 +39,8 @@ export const SYMBOLS = [
     one('igh', 'AY', 'igh', 'night'), one('oa', 'OW', 'oa', 'boat')] },
   { phase: 3, set: [G('oo', [['UW', 'oo'], ['UH', 'oo-short']], 'moon, book'),
     one('ar', 'AA R', 'ar', 'car'), one('or', 'AO R', 'or', 'fork')] },
-  { phase: 3, set: [one('ur', 'ER', 'ur', 'turn'), one('ow', 'AW', 'ow', 'cow'), one('oi', 'OY', 'oi', 'coin'),
-    one('ear', 'IH R', 'ear', 'hear')] },
+  { phase: 3, set: [one('ur', 'ER', 'ur', 'turn'), one('ow', 'AW', 'ow', 'cow'),
+    one('oi', 'OY', 'oi', 'coin'), one('ear', 'IH R', 'ear', 'hear')] },
   { phase: 3, set: [one('air', 'EH R', 'air', 'hair'), G('ure', [['UH R', 'ure'], ['Y UH R', 'ure']], 'pure'),
     one('er', 'ER0', 'uh', 'hammer')] },
   { phase: 3, set: [one('bb', 'B', 'b', 'rabbit'), one('dd', 'D', 'd', 'ladder'), one('gg', 'G', 'g', 'egg'),
@@ -109,6 +109,9 @@ const noCluster = (s) => !/CC/.test(s.shape);
 const short = (s) => s.syllables === 1 && noCluster(s);
 const letters = (level, phase, title, name = 'cvc') =>
   ({ name, title, upto: level, fresh: [level], phase, test: short });
+// Phase 5: words of up to `syllables` syllables with a grapheme of symbols level `level`.
+const later = (level, name, title, syllables) =>
+  ({ name, title, upto: level, fresh: [level], phase: 5, test: (s) => s.syllables <= syllables });
 export const WORDS = [
   { ...letters(2, 2, 'Words with s a t p i n m d'), fresh: [1, 2] },
   letters(3, 2, 'Words with g o c k'),
@@ -131,22 +134,15 @@ export const WORDS = [
     test: (s) => s.syllables === 1 && /CC/.test(s.shape) },
   { name: 'two-syllables', title: 'Longer words with consonants together', upto: 14, phase: 4,
     shapes: ['medial-cluster'], test: (s) => s.syllables === 2 },
-  { name: 'ay-ou-ie-ea', title: 'Words with ay ou ie ea', upto: 15, fresh: [15], phase: 5,
-    test: (s) => s.syllables <= 2 },
-  { name: 'oy-ir-ue-aw', title: 'Words with oy ir ue aw', upto: 16, fresh: [16], phase: 5,
-    test: (s) => s.syllables <= 2 },
-  { name: 'wh-ph-ew', title: 'Words with wh ph ew oe au ey', upto: 17, fresh: [17], phase: 5,
-    test: (s) => s.syllables <= 2 },
-  { name: 'split-digraphs', title: 'Words with a-e e-e i-e o-e u-e', upto: 18, fresh: [18], phase: 5,
-    test: (s) => s.syllables <= 2 },
+  later(15, 'ay-ou-ie-ea', 'Words with ay ou ie ea', 2),
+  later(16, 'oy-ir-ue-aw', 'Words with oy ir ue aw', 2),
+  later(17, 'wh-ph-ew', 'Words with wh ph ew oe au ey', 2),
+  later(18, 'split-digraphs', 'Words with a-e e-e i-e o-e u-e', 2),
   { name: 'long-words', title: 'Longer words', upto: 18, phase: 5, shapes: ['long-words'], long: true,
     minPerMillion: 5, test: (s) => s.syllables >= 3 },
-  { name: 'other-sounds', title: 'Other sounds of i o c g u', upto: 19, fresh: [19], phase: 5,
-    test: (s) => s.syllables <= 3 },
-  { name: 'other-sounds', title: 'Other sounds of ow ie ea er a ey', upto: 20, fresh: [20], phase: 5,
-    test: (s) => s.syllables <= 3 },
-  { name: 'other-sounds', title: 'Other sounds of y ch ou', upto: 21, fresh: [21], phase: 5,
-    test: (s) => s.syllables <= 3 },
+  later(19, 'other-sounds', 'Other sounds of i o c g u', 3),
+  later(20, 'other-sounds', 'Other sounds of ow ie ea er a ey', 3),
+  later(21, 'other-sounds', 'Other sounds of y ch ou', 3),
   { name: 'endings', title: 'Words ending in -s and -es', upto: 21, phase: 6, endings: ['s', 'es'],
     suffixes: ['s', 'es'] },
   { name: 'endings', title: 'Words ending in -ing and -ed', upto: 21, phase: 6, endings: ['ing', 'ed'],

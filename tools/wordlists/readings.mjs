@@ -14,8 +14,8 @@ const SUFFIX_SOUNDS = {
   ness: [['N', 'AH', 'S'], ['N', 'IH', 'S']],
 };
 // Words that look like a base and an ending but are not one ("summer" is no "sum" + -er).
-const NOT_SUFFIXED = new Set(`awful summer dinner hammer butter offer witness department feed news seed need reed
-  weed deed bed red led fled wed shed sled hundred sister letter ladder pepper supper slipper
+const NOT_SUFFIXED = new Set(`awful summer dinner hammer butter offer witness department feed news
+  seed need reed weed deed bed red led fled wed shed sled hundred sister letter ladder pepper supper slipper
   dresser hes gases bias moment garment comment cement pigment segment apartment
   fully bully belly jelly silly holly rally jolly folly early only ugly holy lily wily
   sing thing bring king ring wing swing spring sting string sling cling fling ding ping
@@ -87,7 +87,9 @@ function segment(sp, i, phones, j, taught, multi, acc, out, limit) {
     // No lesson teaches x before a c that says s (excite), so such words stay out.
     if (multi && SINGLE_VOWELS.has(g)) {
       const own = entries[0];
-      for (const r of ['AH0', 'IH0']) options.push({ ph: [r], name: own.name, level: own.level, reduced: true });
+      for (const r of ['AH0', 'IH0']) {
+        options.push({ ph: [r], name: own.name, level: own.level, reduced: true });
+      }
     }
     for (const opt of options) {
       if (j + opt.ph.length > phones.length) continue;
@@ -99,7 +101,8 @@ function segment(sp, i, phones, j, taught, multi, acc, out, limit) {
       // A vowel of an unstressed syllable is said weakly: many spellings could write it.
       const weak = multi && vowel && opt.ph.length === 1 && phones[j].stress === '0'
         && (phones[j].base === 'AH' || phones[j].base === 'IH');
-      const stress = vowel ? opt.ph.map((_, k) => phones[j + k].stress).find((x) => x !== null) ?? null : null;
+      const stress = vowel
+        ? opt.ph.map((_, k) => phones[j + k].stress).find((x) => x !== null) ?? null : null;
       acc.push({ g, sound: opt.name, level: opt.level, weak, stress });
       segment(sp, i + glen, phones, j + opt.ph.length, taught, multi, acc, out, limit);
       acc.pop();
@@ -109,7 +112,8 @@ function segment(sp, i, phones, j, taught, multi, acc, out, limit) {
 
 function describe(split) {
   const shape = split.map((c) => (VOWEL_SOUNDS.has(c.sound) ? 'V' : 'C')).join('');
-  return { split, graphemes: split.map((c) => c.g), shape, syllables: shape.split('').filter((c) => c === 'V').length };
+  const syllables = shape.split('').filter((c) => c === 'V').length;
+  return { split, graphemes: split.map((c) => c.g), shape, syllables };
 }
 
 // The taught set of a symbols level, as the builder is told of it (generate.mjs defines it):
@@ -185,7 +189,8 @@ export function makeReadings(judge, everyday) {
         const sounds = pronunciations(word).some((p) => SUFFIX_SOUNDS[suffix].some((sfx) => {
           const want = [...d.phones.map((x) => x.base), ...sfx];
           const last = d.phones.length - 1;
-          return want.length === p.length && want.every((x, k) => x === p[k].base || (k === last && base.endsWith('y')));
+          return want.length === p.length
+            && want.every((x, k) => x === p[k].base || (k === last && base.endsWith('y')));
         }));
         // The dropped e is the silent e of a split digraph (hope, hoping), not the end of ee,
         // ie or ue.
@@ -204,7 +209,9 @@ export function makeReadings(judge, everyday) {
       // Every reading of the base that the course teaches.
       const base = baseOf(word, inf);
       for (const phones of pronunciations(base)) {
-        for (const split of decodeAll(base, LAST_SYMBOLS, phones)) out.add(analysisText(split, inf.suffix, inf.rule));
+        for (const split of decodeAll(base, LAST_SYMBOLS, phones)) {
+          out.add(analysisText(split, inf.suffix, inf.rule));
+        }
       }
       if (!out.size) out.add(analysisText(inf.split, inf.suffix, inf.rule));
       return [...out];
@@ -229,14 +236,18 @@ function suffixBases(word, suffix) {
     out.push({ base: stem.slice(0, -1), rule: 'double' });
   }
   if (vowelSuffix) out.push({ base: `${stem}e`, rule: 'drop-e' });
-  if (suffix !== 'ing' && suffix !== 's' && stem.endsWith('i')) out.push({ base: `${stem.slice(0, -1)}y`, rule: 'y-to-i' });
+  if (suffix !== 'ing' && suffix !== 's' && stem.endsWith('i')) {
+    out.push({ base: `${stem.slice(0, -1)}y`, rule: 'y-to-i' });
+  }
   return out.filter((b) => b.base.length >= 2);
 }
 const plausibleBase = (base, suffix) =>
   !((suffix === 's' && base.endsWith('s')) || ((suffix === 's' || suffix === 'es') && base.length < 3));
 
 function baseOf(word, inf) {
-  for (const { base, rule } of suffixBases(word, inf.suffix)) if (rule === inf.rule && dictionary[base]) return base;
+  for (const { base, rule } of suffixBases(word, inf.suffix)) {
+    if (rule === inf.rule && dictionary[base]) return base;
+  }
   return word;
 }
 
@@ -249,10 +260,13 @@ export function isInflected(word) {
     for (const { base: b } of suffixBases(word, suffix)) {
       if (!plausibleBase(b, suffix) || !dictionary[b]) continue;
       const whole = pronunciations(word, { raw: true }).map(base);
-      const sounds = pronunciations(b, { raw: true }).some((bp) => SUFFIX_SOUNDS[suffix].some((sfx) => whole.some((p) => {
+      const fits = (bp, sfx, p) => {
         const want = [...base(bp), ...sfx];
-        return want.length === p.length && want.every((x, k) => x === p[k] || (k === bp.length - 1 && b.endsWith('y')));
-      })));
+        return want.length === p.length
+          && want.every((x, k) => x === p[k] || (k === bp.length - 1 && b.endsWith('y')));
+      };
+      const sounds = pronunciations(b, { raw: true })
+        .some((bp) => SUFFIX_SOUNDS[suffix].some((sfx) => whole.some((p) => fits(bp, sfx, p))));
       if (sounds) return true;
     }
   }

@@ -11,7 +11,8 @@ const CAP = 60;
 
 // Everyday words: in the common SCOWL classes and often heard. Common words first: spoken
 // frequency decides.
-const candidate = (w) => dictionary[w] && rank.get(w) <= MAX_SIZE_CLASS && perMillion.get(w) >= MIN_PER_MILLION;
+const candidate = (w) =>
+  dictionary[w] && rank.get(w) <= MAX_SIZE_CLASS && perMillion.get(w) >= MIN_PER_MILLION;
 const byFrequency = [...rank.keys()].filter(candidate)
   .sort((a, b) => perMillion.get(b) - perMillion.get(a) || a.localeCompare(b));
 export const trickySet = new Set(Object.values(TRICKY).flat().map((w) => w.toLowerCase()));
@@ -36,7 +37,8 @@ export function selectWords(r) {
       const everyday = everydaySet.has(word);
       // Ranked words beyond the cap are still placed, so that no later level takes them.
       const full = lists[w.level - 1].length >= CAP;
-      const split = w.suffixes ? withEnding(r, w, word, everyday) : plain(r, w, word, everyday, syllableCount);
+      const split = w.suffixes ? withEnding(r, w, word, everyday)
+        : plain(r, w, word, everyday, syllableCount);
       if (!split) continue;
       placed.set(word, w.level);
       const why = r.exclusion(word);

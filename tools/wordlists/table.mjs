@@ -12,11 +12,11 @@ function textWords(files, content) {
   for (const t of ['sentences', 'texts', 'writing']) {
     for (const [file, text] of files.tree(path.join(content, t), (dir) => dir === 'sounds')) {
       const name = path.basename(file);
-      let words_ = null;
-      if (name === 'lesson.json') words_ = (JSON.parse(text).metadata?.read_aloud ?? []).join(' ');
-      else if (name.endsWith('.md')) words_ = text.replace(/^# .*$/m, '');
-      if (words_ === null) continue;
-      for (const m of words_.matchAll(/[A-Za-z]+(?:'[A-Za-z]+)?/g)) words.add(m[0].toLowerCase());
+      let read = null;
+      if (name === 'lesson.json') read = (JSON.parse(text).metadata?.read_aloud ?? []).join(' ');
+      else if (name.endsWith('.md')) read = text.replace(/^# .*$/m, '');
+      if (read === null) continue;
+      for (const m of read.matchAll(/[A-Za-z]+(?:'[A-Za-z]+)?/g)) words.add(m[0].toLowerCase());
     }
   }
   return words;

@@ -19,7 +19,8 @@ function sentencesUpTo(content, level) {
   for (let l = 1; l <= level; l++) {
     const file = path.join(content, 'sentences', String(l), 'sentences', 'examples.md');
     if (!fs.existsSync(file)) continue;
-    out.push(...fs.readFileSync(file, 'utf8').split('\n').filter((x) => x.startsWith('- ')).map((x) => x.slice(2)));
+    const lines = fs.readFileSync(file, 'utf8').split('\n');
+    out.push(...lines.filter((x) => x.startsWith('- ')).map((x) => x.slice(2)));
   }
   return out;
 }
@@ -27,7 +28,8 @@ function sentencesUpTo(content, level) {
 // The words of words levels `from` to `to` to dictate, an even spread over the levels, so that
 // every pattern is dictated.
 function dictated(r, content, wr, level, lists) {
-  const sentences = sentencesUpTo(content, Number(wr.deps.find((d) => d.startsWith('sentences::')).split('::')[1]));
+  const sentencesLevel = wr.deps.find((d) => d.startsWith('sentences::')).split('::')[1];
+  const sentences = sentencesUpTo(content, Number(sentencesLevel));
   const inSentence = (word) => sentences.find((x) => new RegExp(`\\b${word}\\b`, 'i').test(x));
   const pool = [];
   for (let l = wr.words[0]; l <= wr.words[1]; l++) {
@@ -54,7 +56,8 @@ export function writeWriting(files, r, content, lists) {
     const level = i + 1;
     const dir = path.join(content, 'writing', String(level));
     for (const sub of ['sounds', 'words', 'tricky-words']) files.remove(path.join(dir, sub));
-    const deps = [...(level > 1 ? [id('writing', String(level - 1))] : []), ...wr.deps.map((d) => id(...d.split('::')))];
+    const deps = [...(level > 1 ? [id('writing', String(level - 1))] : []),
+      ...wr.deps.map((d) => id(...d.split('::')))];
     files.json(path.join(dir, 'course.json'), {
       name: fill(p.course.name, { level }),
       description: fill(p.course.description, { words: wr.words[1] }),
@@ -73,7 +76,8 @@ export function writeWriting(files, r, content, lists) {
     }
     const pool = dictated(r, content, wr, level, lists);
     const alone = pool.filter((x) => !x.includes(' ')).length;
-    figures.push(`writing ${level}: ${pool.length} words dictated, ${alone} alone, ${rare(pool)} under 10 per million`);
+    figures.push(`writing ${level}: ${pool.length} words dictated, ${alone} alone, `
+      + `${rare(pool)} under 10 per million`);
     files.lesson(path.join(dir, 'words'), {
       name: fill(p.words.name, { from: wr.words[0], to: wr.words[1] }),
       description: p.words.description,
