@@ -23,14 +23,14 @@ struct WordLists {
   std::set<std::string, std::less<>> heteronyms;
   // An irregular form -> the word it is a form of ("fought" -> "fight").
   std::map<std::string, std::string, std::less<>> irregular;
-  // Word -> its section of excluded.txt where that section only steers the word-list generator
-  // away (rare, technical, ...); the build lets these through.
-  std::map<std::string, std::string, std::less<>> steered_away;
+  // Word -> its section of excluded.txt, of every section: those of `refused`, and those that
+  // only steer the word-list generator away (rare, technical, ...), which the build lets through.
+  std::map<std::string, std::string, std::less<>> excluded;
 };
 
-// Why the word lists keep `word`, as written, out of the generated lists, or empty: the reason
-// the build refuses it for ("offensive", "violent", ...; also as an irregular form of a refused
-// word), "american", "heteronym", or the steering section of excluded.txt ("rare").
+// Why the word lists keep `word`, as written, out of the generated lists, or empty: its section
+// of excluded.txt ("violent", "rare"), the reason of the refused word it is an irregular form
+// of, "offensive", "american" or "heteronym", the first that holds.
 std::string kept_out_reason(const std::string& word, const WordLists& lists);
 
 // The folder of the lists for a content folder: tools/wordlists beside it.
