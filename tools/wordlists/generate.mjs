@@ -49,8 +49,12 @@ for (const [name, text] of Object.entries(derivedLists)) fs.writeFileSync(path.j
 const judge = new Judge(builder, here);
 const ALL_SHAPES = ['two-syllables', 'final-cluster', 'initial-cluster', 'medial-cluster', 'long-words'];
 const taughtUpTo = (upto) => SYMBOLS.slice(0, upto).flatMap(correspondences);
+const ALL_ENDINGS = [...new Set(WORDS.flatMap((w) => w.suffixes ?? []))];
+const ENDING_RULES = WORDS.flatMap((w) => w.rules ?? []);
 for (const s of SYMBOLS) {
-  judge.define(symbolsSet(s.level), { correspondences: taughtUpTo(s.level), shapes: ALL_SHAPES });
+  judge.define(symbolsSet(s.level), {
+    correspondences: taughtUpTo(s.level), shapes: ALL_SHAPES, endings: ALL_ENDINGS, rules: ENDING_RULES,
+  });
 }
 WRITING.forEach((wr, i) => judge.define(writingSet(i + 1), {
   correspondences: taughtUpTo(wr.upto), rules: WRITING.slice(0, i + 1).flatMap((x) => x.rules ?? []),

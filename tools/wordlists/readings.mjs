@@ -117,7 +117,8 @@ function describe(split) {
 }
 
 // The taught set of a symbols level, as the builder is told of it (generate.mjs defines it):
-// its correspondences, with every shape, since each words level picks its shapes itself.
+// its correspondences, with every shape, ending and ending rule, since each words level picks
+// those itself.
 export const symbolsSet = (upto) => `symbols ${upto}`;
 
 // The readings of a word for one round of the selection: each asks the builder through `judge`.
@@ -195,7 +196,10 @@ export function makeReadings(judge, everyday) {
         // The dropped e is the silent e of a split digraph (hope, hoping), not the end of ee,
         // ie or ue.
         if (rule === 'drop-e' && !d.split.some((c) => c.g.endsWith('-e'))) continue;
-        if (sounds) return { ...d, suffix, rule };
+        // The builder holds the joined reading to the word's spelling (hope +ing !drop-e).
+        if (sounds && judge.reading(word, analysisText(d.split, suffix, rule), symbolsSet(upto)).decodes) {
+          return { ...d, suffix, rule };
+        }
       }
     }
     return null;
