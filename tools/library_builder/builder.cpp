@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 
 #include "decodability.hpp"
+#include "judge.hpp"
 #include "library_builder.hpp"
 #include "ludora/scramble_table.hpp"
 #include "ludora/unit_id.hpp"
@@ -162,6 +164,8 @@ vantu::Result<std::string, Problems> build_blob(const fs::path& content, const f
                                                 DecodabilityMode mode, const fs::path& word_lists) {
   auto fail = [](std::string m) { return vantu::unexpected<Problems>(Problems{std::move(m)}); };
   VANTU_LET(sources, read_content(content));
+  if (auto unknown = check_rule_names(sources); !unknown.empty())
+    return vantu::unexpected<Problems>(std::move(unknown));
   VANTU_LET(data, read_check_data(content, word_lists));
   VANTU_LET(lib, build_library(sources));
   auto decodability = check_decodability(sources, data.lexicon, data.lists);
@@ -243,11 +247,18 @@ vantu::Result<std::string, Problems> dot_text(const fs::path& content, bool cour
 }
 
 int run(std::span<const std::string_view> args, std::string& out, std::string& err) {
+  std::istringstream none;
+  return run(args, out, err, none);
+}
+
+int run(std::span<const std::string_view> args, std::string& out, std::string& err,
+        std::istream& in) {
   const std::string usage =
       "usage: library_builder build CONTENT OUTPUT [WORDLISTS]\n"
       "       library_builder inspect FILE\n"
       "       library_builder dot [--courses-only] [CONTENT]\n"
-      "       library_builder report CONTENT [WORDLISTS]\n";
+      "       library_builder report CONTENT [WORDLISTS]\n"
+      "       library_builder judge WORDLISTS < candidates\n";
   // The word lists sit in tools/wordlists beside content/ unless a folder is given: a test
   // library elsewhere is held to the project's own lists.
   auto lists_dir = [&](std::size_t i) {
@@ -270,12 +281,20 @@ int run(std::span<const std::string_view> args, std::string& out, std::string& e
     const fs::path content(args[1]);
     auto sources = read_content(content);
     if (!sources) return report(sources.error());
+    if (auto unknown = check_rule_names(*sources); !unknown.empty()) return report(unknown);
     auto data = read_check_data(content, lists_dir(2));
     if (!data) return report(data.error());
     const auto r = check_decodability(*sources, data->lexicon, data->lists);
     for (const auto& p : r.problems) out += p + "\n";
     out += format_report(r);
     return r.problems.empty() ? 0 : 1;
+  }
+  if (cmd == "judge" && args.size() == 2) {
+    auto lists = read_word_lists(fs::path(args[1]));
+    if (!lists) return report(lists.error());
+    auto r = judge_lines(in, *lists, out);
+    if (!r) return err += "error: judge: " + r.error() + "\n", 1;
+    return 0;
   }
   if (cmd == "inspect" && args.size() == 2) {
     auto bytes = read_bytes(fs::path(args[1]));

@@ -254,13 +254,11 @@ class ListCheck {
     listed_word(token, word, alone);
     const auto v = judge(token, c_.lexicon, c_.taught);
     if ((c_.track == unit_id::kWords || c_.dictation()) && !c_.bath_taught() && !v.tricky) {
-      for (const auto& b : bases_of(word)) {
-        if (!c_.lists.bath.contains(b)) continue;
+      if (!bath_base(word, c_.lists).empty()) {
         problem("bath " + word,
                 fmt::format("\"{}\" has the a of \"car\" in southern British speech (a "
                             "BATH word), which is not taught here; leave it out",
                             token));
-        break;
       }
     }
     if (v.decodable) {

@@ -15,7 +15,7 @@ namespace {
 // The spelling rules the writing lessons teach, by their name in the metadata: where one
 // holds, it says which of a sound's spellings belong there (`allowed`, out of `among`).
 struct RuleVerdict {
-  const char* rule;
+  SpellingRule rule;
   std::set<std::string> among, allowed;
 };
 
@@ -43,14 +43,14 @@ std::vector<RuleVerdict> rules_at(const Analysis& a, std::size_t k) {
     if (!end) {
       const bool front =
           std::string_view("eiy").find(a.base[k + 1].grapheme.front()) != std::string_view::npos;
-      out.push_back({"c-k", {"c", "k"}, {front ? "k" : "c"}});
+      out.push_back({SpellingRule::COrK, {"c", "k"}, {front ? "k" : "c"}});
     }
     // ck straight after one short vowel at the end of a short word, k after any other sound;
     // nowhere but after a short vowel.
     if (end && syllables == 1)
-      out.push_back({"ck", {"c", "k", "ck"}, {after_short ? "ck" : "k"}});
+      out.push_back({SpellingRule::Ck, {"c", "k", "ck"}, {after_short ? "ck" : "k"}});
     else if (!after_short)
-      out.push_back({"ck", {"c", "k", "ck"}, {"c", "k"}});
+      out.push_back({SpellingRule::Ck, {"c", "k", "ck"}, {"c", "k"}});
   }
   if (!doubles(c.sound)) return out;
   const auto single = c.sound, twice = c.sound + c.sound;
@@ -58,15 +58,15 @@ std::vector<RuleVerdict> rules_at(const Analysis& a, std::size_t k) {
     // ff ll ss zz at the end of a short word straight after one short vowel; one letter after
     // any other sound (a z sound there may be s or z).
     if (after_short)
-      out.push_back({"ff-ll-ss-zz", c.sound == "z" ? std::set<std::string>{"s", "z", "zz"}
+      out.push_back({SpellingRule::DoubledEnd, c.sound == "z" ? std::set<std::string>{"s", "z", "zz"}
                                                    : std::set<std::string>{single, twice},
                      {twice}});
     else if (c.sound != "z")
-      out.push_back({"ff-ll-ss-zz", {single, twice}, {single}});
+      out.push_back({SpellingRule::DoubledEnd, {single, twice}, {single}});
   }
-  if (k == 0) out.push_back({"no-double-start", {single, twice}, {single}});
+  if (k == 0) out.push_back({SpellingRule::NoDoubleStart, {single, twice}, {single}});
   if (end && std::string_view("bdgmnprt").find(c.sound) != std::string_view::npos)
-    out.push_back({"single-end", {single, twice}, {single}});
+    out.push_back({SpellingRule::SingleEnd, {single, twice}, {single}});
   return out;
 }
 
@@ -130,13 +130,24 @@ std::vector<std::string> missing(const Analysis& a, const Taught& t) {
   for (const auto& e : a.endings) {
     if (!t.endings.contains(e)) out.push_back(fmt::format("the ending -{}", e));
   }
-  for (const auto& r : a.rules) {
-    if (!t.rules.contains(r)) out.push_back(fmt::format("the spelling rule {}", r));
+  for (const auto r : a.rules) {
+    if (!t.ending_rules.contains(r)) out.push_back(fmt::format("the ending rule {}", name(r)));
   }
   return out;
 }
 
+std::string joined_why(const std::vector<std::string>& m) {
+  std::string why;
+  for (std::size_t i = 0; i < m.size(); ++i) why += (i ? ", " : "") + m[i];
+  return why + " not taught";
+}
+
 }  // namespace
+
+std::string not_taught(const Analysis& a, const Taught& t) {
+  const auto m = missing(a, t);
+  return m.empty() ? std::string() : joined_why(m);
+}
 
 Verdict judge(std::string_view token, const Lexicon& lexicon, const Taught& t) {
   Verdict v;
@@ -168,8 +179,7 @@ Verdict judge(std::string_view token, const Lexicon& lexicon, const Taught& t) {
     if (first || m.size() < best.size()) best = std::move(m);
     first = false;
   }
-  for (std::size_t i = 0; i < best.size(); ++i) v.why += (i ? ", " : "") + best[i];
-  v.why += " not taught";
+  v.why = joined_why(best);
   return v;
 }
 
@@ -193,7 +203,7 @@ std::string open_spelling(const Analysis& a, const Taught& taught) {
       if (std::none_of(r.allowed.begin(), r.allowed.end(),
                        [&](const auto& g) { return spellings.contains(g); }))
         continue;
-      const bool known = taught.rules.contains(r.rule);
+      const bool known = taught.spelling_rules.contains(r.rule);
       if (!r.among.contains(c.grapheme)) continue;
       if (!r.allowed.contains(c.grapheme)) {
         if (!known) continue;
@@ -201,14 +211,14 @@ std::string open_spelling(const Analysis& a, const Taught& taught) {
         for (const auto& g : r.allowed) want += (want.empty() ? "" : " or ") + g;
         return fmt::format("it breaks the spelling rule \"{}\" taught by this level, which "
                            "writes its sound \"{}\" with {} here",
-                           r.rule, c.sound, want);
+                           name(r.rule), c.sound, want);
       }
       for (const auto& g : r.among) {
         if (r.allowed.contains(g) || !others.contains(g)) continue;
         if (known)
           others.erase(g);
         else
-          untaught.insert(r.rule);
+          untaught.insert(std::string(name(r.rule)));
       }
     }
     if (!others.empty()) {
@@ -284,6 +294,13 @@ std::vector<std::string> bases_of(const std::string& word) {
   // A second ending behind the first, from the stem as it stands (murderers, cheerfully).
   for (const auto& stem : strip(word, true, out)) strip(stem, false, out);
   return out;
+}
+
+std::string bath_base(const std::string& word, const WordLists& lists) {
+  for (auto& b : bases_of(word)) {
+    if (lists.bath.contains(b)) return b;
+  }
+  return {};
 }
 
 std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon) {

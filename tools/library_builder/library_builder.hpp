@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -88,7 +89,10 @@ vantu::Result<std::string, Problems> dot_text(const std::filesystem::path& conte
 
 // The command line: build CONTENT OUTPUT [WORDLISTS] | inspect FILE |
 // dot [--courses-only] [CONTENT] | report CONTENT [WORDLISTS] (the decodability problems and the
-// per-level table).
+// per-level table) | judge WORDLISTS (the verdicts on the candidate words of `in`, judge.hpp).
+int run(std::span<const std::string_view> args, std::string& out, std::string& err,
+        std::istream& in);
+// The same with nothing to read.
 int run(std::span<const std::string_view> args, std::string& out, std::string& err);
 
 }  // namespace library_builder

@@ -1,6 +1,7 @@
 // library_builder: turns content/ into the embedded course library, and inspects it.
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   }
   std::string out;
   std::string err;
-  const int status = library_builder::run(args, out, err);
+  const int status = library_builder::run(args, out, err, std::cin);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fwrite(err.data(), 1, err.size(), stderr);
   return status;

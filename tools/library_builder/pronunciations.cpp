@@ -54,15 +54,15 @@ vantu::Result<std::vector<std::string>, std::string> spelled_forms(const Analysi
     spelled += 'e';
   }
   std::vector<std::string> forms{spelled};
-  auto has = [&](std::string_view r) {
+  auto has = [&](EndingRule r) {
     return std::find(a.rules.begin(), a.rules.end(), r) != a.rules.end();
   };
   for (std::size_t i = 0; i < a.endings.size(); ++i) {
     const auto& e = a.endings[i];
     if (i == 0) {
-      if (has("drop-e") && spelled.ends_with('e')) spelled.pop_back();
-      if (has("double") && !spelled.empty()) spelled += spelled.back();
-      if (has("y-to-i") && spelled.ends_with('y')) spelled.back() = 'i';
+      if (has(EndingRule::DropE) && spelled.ends_with('e')) spelled.pop_back();
+      if (has(EndingRule::Double) && !spelled.empty()) spelled += spelled.back();
+      if (has(EndingRule::YToI) && spelled.ends_with('y')) spelled.back() = 'i';
     }
     spelled += e;
     forms.push_back(spelled);
@@ -78,7 +78,13 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
     if (item.size() > 1 && item[0] == '+') {
       a.endings.push_back(item.substr(1));
     } else if (item.size() > 1 && item[0] == '!') {
-      a.rules.push_back(item.substr(1));
+      // Only an ending rule joins a base and its ending; a spelling rule is no part of a reading.
+      const auto rule = ending_rule(std::string_view(item).substr(1));
+      if (!rule) {
+        return vantu::unexpected<std::string>(
+            fmt::format("\"{}\" names no ending rule ({})", item, ending_rule_names()));
+      }
+      a.rules.push_back(*rule);
     } else if (auto eq = item.find('=');
                eq != std::string::npos && eq > 0 && eq + 1 < item.size()) {
       if (!a.endings.empty())

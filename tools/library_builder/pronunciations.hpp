@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library_builder.hpp"
+#include "rules.hpp"
 
 namespace library_builder {
 
@@ -20,7 +21,7 @@ struct Correspondence {
   auto operator<=>(const Correspondence&) const = default;
 };
 
-// One way to read a word: its base's correspondences, then the endings added and the spelling
+// One way to read a word: its base's correspondences, then the endings added and the ending
 // rules that joined them ("hoping": h=h o-e=oa p=p +ing !drop-e).
 struct Analysis {
   std::vector<Correspondence> base;
@@ -28,7 +29,7 @@ struct Analysis {
   // the letter's own sound but heard as a sound many spellings could write.
   std::vector<bool> weak;
   std::vector<std::string> endings;
-  std::vector<std::string> rules;
+  std::vector<EndingRule> rules;
 };
 
 // Lower-case word -> its analyses (a word may have more than one pronunciation).

@@ -1,6 +1,8 @@
 // Gathering what a lesson may use from the metadata along its dependencies.
 #include "taught.hpp"
 
+#include <fmt/format.h>
+
 #include <optional>
 
 namespace library_builder {
@@ -30,12 +32,50 @@ void add_taught(const std::optional<vantu::data::Metadata>& m, Taught& t) {
   };
   add("shapes", t.shapes, false);
   add("endings", t.endings, false);
-  add("rules", t.rules, false);
+  if (const auto* v = values(m, "rules")) {
+    for (const auto& r : *v) teach_rule(r, t);  // unknown names: check_rule_names
+  }
   add("tricky_words", t.tricky_words, true);
   add("marks", t.marks, false);
 }
 
+// The unknown rule names of one manifest.
+void check_rules_of(const std::filesystem::path& file, std::string_view unit,
+                    const std::optional<vantu::data::Metadata>& m, Problems& problems) {
+  const auto* v = values(m, "rules");
+  if (!v) return;
+  for (const auto& r : *v) {
+    Taught scratch;
+    if (teach_rule(r, scratch)) continue;
+    problems.push_back(fmt::format(
+        "{}: {} names the rule \"{}\", which is no spelling rule ({}) and no ending rule ({})",
+        file.string(), unit, r, spelling_rule_names(), ending_rule_names()));
+  }
+}
+
 }  // namespace
+
+bool teach_rule(std::string_view name, Taught& t) {
+  if (auto r = spelling_rule(name)) {
+    t.spelling_rules.insert(*r);
+    return true;
+  }
+  if (auto r = ending_rule(name)) {
+    t.ending_rules.insert(*r);
+    return true;
+  }
+  return false;
+}
+
+Problems check_rule_names(const std::vector<CourseSource>& courses) {
+  Problems problems;
+  for (const auto& c : courses) {
+    check_rules_of(c.dir / "course.json", c.manifest.id.str(), c.manifest.metadata, problems);
+    for (const auto& l : c.lessons)
+      check_rules_of(l.dir / "lesson.json", l.manifest.id.str(), l.manifest.metadata, problems);
+  }
+  return problems;
+}
 
 UnitIndex::UnitIndex(const std::vector<CourseSource>& all) {
   for (const auto& c : all) {

@@ -79,8 +79,9 @@ vantu::Result<WordLists, Problems> read_word_lists(const fs::path& dir) {
       } else if (reason.empty()) {
         problems.push_back(
             fmt::format("{}: \"{}\" comes before any [reason] heading", file.string(), w));
-      } else if (kRefusedReasons.contains(reason)) {
-        lists.refused.emplace(w, reason);
+      } else {
+        lists.excluded.emplace(w, reason);
+        if (kRefusedReasons.contains(reason)) lists.refused.emplace(w, reason);
       }
     }
   });
@@ -111,6 +112,17 @@ vantu::Result<WordLists, Problems> read_word_lists(const fs::path& dir) {
   });
   if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
   return lists;
+}
+
+std::string kept_out_reason(const std::string& word, const WordLists& lists) {
+  if (auto it = lists.excluded.find(word); it != lists.excluded.end()) return it->second;
+  if (auto form = lists.irregular.find(word); form != lists.irregular.end()) {
+    if (auto it = lists.refused.find(form->second); it != lists.refused.end()) return it->second;
+  }
+  if (auto it = lists.refused.find(word); it != lists.refused.end()) return it->second;
+  if (lists.american.contains(word)) return "american";
+  if (lists.heteronyms.contains(word)) return "heteronym";
+  return {};
 }
 
 }  // namespace library_builder

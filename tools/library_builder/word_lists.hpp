@@ -1,6 +1,8 @@
-// The committed word lists the content check holds every list to: offensive words, the reviewed
-// exclusions with their reasons, BATH words (the a of "car" in southern British English),
-// American words and spellings, and heteronyms. They live in tools/wordlists/ beside content/.
+// The committed word lists the content check holds every list to: offensive words
+// (offensive.txt), the reviewed exclusions with their reasons (excluded.txt), BATH words (the a
+// of "car" in southern British English, bath.txt), American words and spellings (american.txt,
+// american_spellings.txt), heteronyms (heteronyms.txt) and the irregular forms behind which a
+// refused word is still refused (irregular.txt). They live in tools/wordlists/ beside content/.
 // Single-threaded build tool; nothing here throws.
 #pragma once
 
@@ -21,13 +23,21 @@ struct WordLists {
   std::set<std::string, std::less<>> heteronyms;
   // An irregular form -> the word it is a form of ("fought" -> "fight").
   std::map<std::string, std::string, std::less<>> irregular;
+  // Word -> its section of excluded.txt, of every section: those of `refused`, and those that
+  // only steer the word-list generator away (rare, technical, ...), which the build lets through.
+  std::map<std::string, std::string, std::less<>> excluded;
 };
+
+// Why the word lists keep `word`, as written, out of the generated lists, or empty: its section
+// of excluded.txt ("violent", "rare"), the reason of the refused word it is an irregular form
+// of, "offensive", "american" or "heteronym", the first that holds.
+std::string kept_out_reason(const std::string& word, const WordLists& lists);
 
 // The folder of the lists for a content folder: tools/wordlists beside it.
 std::filesystem::path word_lists_dir(const std::filesystem::path& content);
 
-// Reads offensive.txt, excluded.txt, bath.txt, american.txt, heteronyms.txt and irregular.txt
-// from `dir`. Every file must be there: a missing list would let its words through unchecked.
+// Reads offensive.txt, excluded.txt, bath.txt, american.txt, american_spellings.txt,
+// heteronyms.txt and irregular.txt from `dir`. Every file must be there: a missing list would let its words through unchecked.
 vantu::Result<WordLists, Problems> read_word_lists(const std::filesystem::path& dir);
 
 }  // namespace library_builder

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "decodability.hpp"
 #include "ludora/embedded_library.hpp"
@@ -383,7 +384,7 @@ TEST(Decodability, ReportsWhatIsNotTaughtWithFileLevelAndSound) {
       {"an ending and a spelling rule before they are taught",
        {{words_list, "- taps\n- tapping\n"}},
        {"\"taps\" is not decodable: the ending -s not taught",
-        "\"tapping\" is not decodable: the ending -ing, the spelling rule double not taught"}},
+        "\"tapping\" is not decodable: the ending -ing, the ending rule double not taught"}},
       {"a taught ending and rule pass",
        {{words_list, "- taps\n- tapping\n"},
         {"content/words/1/course.json",
@@ -995,4 +996,151 @@ TEST(WordChecks, AWordThatBreaksATaughtRuleIsNotDictatedAlone) {
        "this level, which writes its sound \"s\" with ss here; dictate it in a sentence",
        "\"is\" is dictated alone, but it breaks the spelling rule \"ff-ll-ss-zz\" taught by "
        "this level, which writes its sound \"z\" with zz here"});
+}
+
+// A rule name the builder does not know would teach nothing: the build and the report refuse it,
+// naming the manifest, the unit and the rule.
+TEST(Rules, AnUnknownRuleNameIsRefusedNamingTheUnitAndTheRule) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"in a course",
+       "content/words/1/course.json",
+       course(R"("ludora::en::symbols::1")", R"(, "metadata": {"rules": ["double", "dubble"]})"),
+       "content/words/1/course.json: ludora::en::words::1 names the rule \"dubble\", which is no "
+       "spelling rule (c-k, ck, ff-ll-ss-zz, no-double-start, single-end) and no ending rule "
+       "(drop-e, double, y-to-i)"},
+      {"in a lesson",
+       "content/words/1/cvc/lesson.json",
+       R"({"name": "A lesson", "lesson_types": ["reading"], "metadata": {"rules": ["c_k"]}})",
+       "content/words/1/cvc/lesson.json: ludora::en::words::1::cvc names the rule \"c_k\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_build_refuses({{c.file, c.text}}, {c.expected});
+    ContentDir dir(valid_files());
+    dir.write(c.file, c.text);
+    std::string out, err;
+    EXPECT_EQ(run({"report", dir.content().string()}, out, err), 1);
+    EXPECT_THAT(err, HasSubstr(c.expected));
+  }
+}
+
+// Spelling rules settle dictated spellings and ending rules join endings; a rule of one kind
+// taught does nothing for the other, and a reading cannot name a spelling rule as its join.
+TEST(Rules, SpellingAndEndingRulesCannotStandForEachOther) {
+  const std::string every_ending_rule = R"(, "metadata": {"rules": ["drop-e", "double", "y-to-i"]})";
+  auto ending_rules_only = writing_rules("- a kid\n", "- kid\n");
+  EXPECT_THAT(check(ending_rules_only).problems, testing::IsEmpty());
+  ending_rules_only["content/writing/2/course.json"] =
+      course(R"("ludora::en::writing::1")", every_ending_rule);
+  expect_build_refuses(
+      ending_rules_only,
+      {"\"kid\" is dictated alone, but its sound \"k\" has more than one taught spelling (k, c, "
+       "ck), and no lesson up to this level teaches the spelling rule that settles it"});
+
+  const std::string every_spelling_rule =
+      R"(, "metadata": {"endings": ["ing"], "rules": ["c-k", "ck", "ff-ll-ss-zz", "no-double-start", "single-end"]})";
+  const auto tapping = check({
+      {"content/words/1/course.json", course(R"("ludora::en::symbols::1")", every_spelling_rule)},
+      {"content/words/1/cvc/examples.md", "- tapping\n"},
+      {"content/pronunciations.json", R"({"tapping": ["t=t a=a p=p +ing !double"]})"},
+  });
+  EXPECT_THAT(joined(tapping.problems),
+              HasSubstr("\"tapping\" is not decodable: the ending rule double not taught"));
+
+  auto lexicon = library_builder::parse_analysis("backing", "b=b a=a ck=k +ing !ck");
+  ASSERT_FALSE(lexicon);
+  EXPECT_EQ(lexicon.error(), "\"!ck\" names no ending rule (drop-e, double, y-to-i)");
+}
+
+namespace {
+
+// `library_builder judge` on the lines of `input`, with the lists of valid_files().
+int judge(const std::string& input, std::string& out, std::string& err) {
+  ContentDir dir(valid_files());
+  std::istringstream in(input);
+  const std::string lists = dir.path("tools/wordlists").string();
+  return library_builder::run(std::vector<std::string_view>{"judge", lists}, out, err, in);
+}
+
+}  // namespace
+
+// The generator's questions, answered by the checks the build makes.
+TEST(Judge, AnswersEachWordLineWithTheBuildersVerdicts) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string expected;  // the verdict line
+  };
+  const std::string taught =
+      R"({"define": "level 1", "correspondences": ["c=k", "k=k", "ck=k", "a=a", "i=i", "d=d", )"
+      R"("t=t", "b=b", "ea=e", "r=r", "o-e=oa", "h=h", "p=p"], "shapes": [], "endings": ["ing"], )"
+      R"("rules": ["c-k", "ck", "drop-e"]})";
+  const std::vector<Case> cases = {
+      {"a word alone, kept out by its section of excluded.txt",
+       R"({"word": "gun"})",
+       R"({"bath":null,"irregular_of":null,"kept_out":"violent","readings":[],"word":"gun"})"},
+      {"an irregular form of a refused word",
+       R"({"word": "fought"})",
+       R"({"bath":null,"irregular_of":"fight","kept_out":null,"readings":[],"word":"fought"})"},
+      {"a section of excluded.txt that only steers the generator away",
+       R"({"word": "dim"})",
+       R"({"bath":null,"irregular_of":null,"kept_out":"rare","readings":[],"word":"dim"})"},
+      {"a BATH word behind an ending",
+       R"({"word": "passing"})",
+       R"({"bath":"pass","irregular_of":null,"kept_out":null,"readings":[],"word":"passing"})"},
+      {"an American word", R"({"word": "mom"})",
+       R"({"bath":null,"irregular_of":null,"kept_out":"american","readings":[],"word":"mom"})"},
+      {"a reading that decodes and is settled by a taught spelling rule",
+       R"({"word": "kid", "taught": "level 1", "readings": ["k=k i=i d=d"]})",
+       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":true,"open":"","why":""}],"word":"kid"})"},
+      {"an r said at a syllable's end, and a reading of another word",
+       R"({"word": "bear", "taught": "level 1", "readings": ["b=b ea=e r=r", "b=b ea=e"]})",
+       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":false,"open":"","why":"the vowel spelled \"ea\" and \"r\" (the r ends a syllable and is not said) not taught"},{"decodes":false,"open":"the analysis spells \"bea\"","why":"the analysis spells \"bea\""}],"word":"bear"})"},
+      {"an ending and its ending rule taught",
+       R"({"word": "hoping", "taught": "level 1", "readings": ["h=h o-e=oa p=p +ing !drop-e"]})",
+       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":true,"open":"","why":""}],"word":"hoping"})"},
+      {"a spelling a taught rule forbids",
+       R"({"word": "cid", "taught": "level 1", "readings": ["c=k i=i d=d"]})",
+       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":true,"open":"it breaks the spelling rule \"c-k\" taught by this level, which writes its sound \"k\" with k here","why":""}],"word":"cid"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out, err;
+    EXPECT_EQ(judge(taught + "\n" + c.line + "\n", out, err), 0) << err;
+    EXPECT_EQ(out, c.expected + "\n");
+  }
+}
+
+TEST(Judge, RefusesLinesItDoesNotUnderstand) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"an unknown rule in a taught set",
+       R"({"define": "w", "rules": ["ck", "dubble"]})",
+       "error: judge: line 1: taught set \"w\": the rule \"dubble\" is no spelling rule (c-k, ck, "
+       "ff-ll-ss-zz, no-double-start, single-end) and no ending rule (drop-e, double, y-to-i)"},
+      {"a taught set not defined",
+       "{\"word\": \"cat\", \"taught\": \"x\", \"readings\": [\"c=k a=a t=t\"]}",
+       "error: judge: line 1: no taught set \"x\" is defined"},
+      {"readings without a taught set", "\n{\"word\": \"cat\", \"readings\": [\"c=k a=a t=t\"]}",
+       "error: judge: line 2: readings are judged against a taught set"},
+      {"a member it does not know", R"({"word": "cat", "level": 3})",
+       "error: judge: line 1: a word line has no \"level\""},
+      {"no JSON", "cat\n", "error: judge: line 1: not JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out, err;
+    EXPECT_EQ(judge(c.input, out, err), 1);
+    EXPECT_THAT(err, HasSubstr(c.expected));
+  }
 }
