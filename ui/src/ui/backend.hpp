@@ -36,8 +36,7 @@ struct Mutation {
     SetTitle,         // value = document title
     ScrollToTop,      // the page back at its top: the document and every scrolled element in
                       // it; sent after the rest of its batch
-    Focus,            // value = the id attribute of an element the core made: the keyboard focus
-                      // moves there; sent last in its batch
+    Focus,            // id (an element): the keyboard focus moves there; sent last in its batch
   };
   Op op;
   NodeId id = 0;

@@ -119,7 +119,7 @@ constexpr std::string_view kBridge = R"js(
     PushHistory: (m) => { if (here() !== m.value) history.pushState(null, '', m.value); },
     SetTitle: (m) => { document.title = m.value ?? ''; },
     // Done once the batch is in, after holdModal: an inert element takes no focus.
-    Focus: (m) => { focusTo = m.value ?? ''; },
+    Focus: (m) => { focusTo = m.id; },
     // The page may scroll in an element of its own rather than in the document.
     ScrollToTop: () => {
       window.scrollTo(0, 0);
@@ -144,11 +144,6 @@ constexpr std::string_view kBridge = R"js(
       if (!el.inert) { el.inert = true; inerted.add(el); }
     }
   };
-  const focusNamed = (name) => {
-    const el = [...nodes.get(0).querySelectorAll('[id]')].find((e) => e.id === name && ids.has(e));
-    if (el === undefined) throw new Error('no element with id ' + name);
-    el.focus();
-  };
 
   // One flush's batch. A faulty mutation is reported and skipped, so the rest still applies.
   let focusTo = null;
@@ -169,7 +164,7 @@ constexpr std::string_view kBridge = R"js(
       });
     }
     attempt('modal', holdModal);
-    if (focusTo !== null) attempt('Focus', () => focusNamed(focusTo));
+    if (focusTo !== null) attempt('Focus', () => node(focusTo).focus());
   };
 
   // A held key repeats its keydown, and each would press again whatever has the focus by then:
