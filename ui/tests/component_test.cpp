@@ -393,19 +393,13 @@ TEST_F(ComponentTest, FocusGoesToTheFirstRenderedElementWithTheId) {
     const char* focused;  // the text of what has the focus afterwards
   };
   const Case table[] = {
-      {"twice", "first"},
-      {"later", "later"},
-      {"inside", "later"},
-      {"sheet", "later"},
-      {"nowhere", "later"},
+      {"twice", "first"}, {"later", "later"},   {"inside", "later"},
+      {"sheet", "later"}, {"nowhere", "later"},
   };
   Signal<std::string> wanted("");
   ui::TestApp app([&] {
-    return div({},
-               ui::head::link({.id = "sheet", .rel = "stylesheet", .href = "/app.css"}),
-               button({.id = "twice",
-                       .onclick = [&] { ui::focus(wanted.peek()); }},
-                      "first"),
+    return div({}, ui::head::link({.id = "sheet", .rel = "stylesheet", .href = "/app.css"}),
+               button({.id = "twice", .onclick = [&] { ui::focus(wanted.peek()); }}, "first"),
                div({.dangerous_inner_html = "<p id=\"inside\">inner</p>"}),
                button({.id = "twice"}, "second"), button({.id = "later"}, "later"));
   });
