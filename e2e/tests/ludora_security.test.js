@@ -3,8 +3,8 @@
 // course texts that carry script, cover the window, set a base or embed a frame, a page in the
 // dictionary frame that tries to move the window, and words that try to leave the dictionary's
 // word pages. WebDriver's executeScript stands in for a page script (it runs in the page's own
-// world); WebDriver's clicks, pointer actions and keys are the user's. Every screen is visited
-// with the page's policy on, and none breaks it.
+// world); WebDriver's clicks, pointer actions and keys are the user's, and so are xdotool's real
+// X clicks. Every screen is visited with the page's policy on, and none breaks it.
 // E2E_HOSTILE_APP is the program built with e2e/fixtures/hostile_content as its course library.
 
 const { describe, before, after, test } = require('node:test');
@@ -15,6 +15,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary } = require('../support/ludora');
+const { xdotool, centre } = require('../support/x11');
 
 // Records the page's policy violations in the page's own world, from now until it reloads.
 const RECORD_VIOLATIONS = `
@@ -42,8 +43,18 @@ const browser = (() => {
     'x-scheme-handler/http=ludora-test-browser.desktop\nx-scheme-handler/https=ludora-test-browser.desktop\n');
   process.env.XDG_DATA_HOME = path.join(dir, 'data');
   process.env.XDG_CONFIG_HOME = path.join(dir, 'config');
+  // A stand-in still running may not have written its address yet (a zombie's command line is
+  // empty: it has).
+  const running = () => fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).some((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(script);
+    } catch {
+      return false;
+    }
+  });
   return {
     opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
+    running,
     remove: () => fs.rmSync(dir, { recursive: true, force: true }),
   };
 })();
@@ -222,6 +233,32 @@ describe('course texts that carry script run nothing', () => {
     await driver.wait(() => browser.opened().length > 0, WAIT_MS, 'the course link opened nothing');
     await driver.sleep(300);
     assert.deepEqual(browser.opened(), ['https://example.invalid/course-link']);
+    assert.equal(await samePage(driver), true);
+    assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
+  });
+
+  test('a double-click on a course link opens its address once', async () => {
+    const before = browser.opened().length;
+    // The clicks as the page got them, in its own world: [the target's text, the click count].
+    await driver.executeScript(`
+      window.__clicks = [];
+      document.addEventListener('click', (e) => window.__clicks.push([e.target.textContent.trim(), e.detail]), true);`);
+    const clicks = () => driver.executeScript('return window.__clicks;');
+    const [x, y] = await centre(await driver.findElement(By.linkText('course link')));
+    xdotool('mousemove', String(x), String(y));
+    xdotool('click', '--repeat', '2', '--delay', '100', '1');
+    await driver.wait(async () => (await clicks()).length === 2, WAIT_MS, 'the page did not get both clicks');
+    assert.deepEqual(await clicks(), [['course link', 1], ['course link', 2]], 'not one double-click');
+    // Then one click on another link. The window hands the addresses on in the order of the
+    // clicks, so by the time this one is opened every other has been handed to a stand-in too;
+    // once none of them runs any more, each has written its address.
+    const [x2, y2] = await centre(await driver.findElement(By.linkText('Well done! Continue')));
+    xdotool('mousemove', String(x2), String(y2));
+    xdotool('click', '1');
+    await driver.wait(() => browser.opened().includes('https://example.invalid/covering') && !browser.running(),
+      WAIT_MS, 'the other link opened nothing');
+    assert.deepEqual(browser.opened().slice(before).sort(),
+      ['https://example.invalid/course-link', 'https://example.invalid/covering']);
     assert.equal(await samePage(driver), true);
     assert.equal(await driver.executeScript('return location.pathname;'), '/practice');
   });

@@ -16,6 +16,8 @@ const { By, Key } = require('selenium-webdriver');
 const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary, sleep } = require('../support/ludora');
 const { freshHome } = require('../support/home');
 const { xdotool, centre, rightClick } = require('../support/x11');
+const png = require('../support/png');
+const { parseColor } = require('../support/contrast');
 
 // The program gets a home of its own, whose Downloads folder already holds the tutor's file
 // that a download of the same name would replace.
@@ -262,6 +264,83 @@ describe('the context menu offers copying only', () => {
     assert.ok(menu.items <= 4, `a menu of ${menu.height} pixels`);
     xdotool('key', 'Escape');
     assert.equal(await samePage(driver), true);
+  });
+});
+
+describe('the title shows the focus ring when the keyboard moved the focus, not the mouse', () => {
+  let opened;
+  let driver;
+  let page;
+
+  before(async () => {
+    opened = await openLibrary({ app: process.env.E2E_APP });
+    ({ driver, page } = opened);
+    // The page's own count of the keys it got and of the times its title took the focus.
+    await driver.executeScript(`
+      window.__keyups = 0;
+      window.__titleFocused = 0;
+      document.addEventListener('keyup', () => window.__keyups++, true);
+      document.addEventListener('focusin', (e) => { if (e.target.id === 'exercise-title') window.__titleFocused++; }, true);`);
+  });
+  after(() => closeLibrary(opened));
+
+  // Whether the title has the focus and shows it as the keyboard's, its box and the colour of
+  // its outline.
+  const titleState = () => driver.executeScript(`
+    const t = document.getElementById('exercise-title');
+    const r = t.getBoundingClientRect();
+    return { focused: document.activeElement === t, visible: t.matches(':focus-visible'),
+             box: { x: r.x, y: r.y, width: r.width, height: r.height }, outline: getComputedStyle(t).outlineColor };`);
+  const timesFocused = () => driver.executeScript('return window.__titleFocused;');
+  // Once the title has taken the focus again after `times`: its state and a screenshot.
+  const titleFocused = async (times, name) => {
+    await driver.wait(async () => (await timesFocused()) > times, WAIT_MS, 'the title did not take the focus');
+    const state = await titleState();
+    assert.equal(state.focused, true, 'the title lost the focus');
+    return { ...state, image: png.decode(fs.readFileSync(await screenshot(driver, name))) };
+  };
+  // The pixels of `colour` in the band around the title where its ring is drawn (8 pixels off
+  // its box, 2 wide).
+  const ringPixels = ({ box, image }, colour) => {
+    const want = colour.rgb.map((c) => c * 255);
+    const near = (x, y, by) => x >= box.x - by && x < box.x + box.width + by && y >= box.y - by && y < box.y + box.height + by;
+    let count = 0;
+    for (let y = Math.max(0, Math.floor(box.y - 12)); y < Math.min(image.height, box.y + box.height + 12); y++) {
+      for (let x = Math.max(0, Math.floor(box.x - 12)); x < Math.min(image.width, box.x + box.width + 12); x++) {
+        if (near(x, y, 6)) continue;
+        const i = (y * image.width + x) * image.channels;
+        if (Math.hypot(...want.map((c, k) => c - image.pixels[i + k])) < 40) count++;
+      }
+    }
+    return count;
+  };
+  const press = async (key) => {
+    const ups = await driver.executeScript('return window.__keyups;');
+    xdotool('key', key);
+    await driver.wait(async () => (await driver.executeScript('return window.__keyups;')) > ups, WAIT_MS);
+  };
+  const focusedText = () => driver.executeScript('return document.activeElement.textContent.trim();');
+
+  test('a click on "Next lesson" gives the new title the focus without a ring; Tab to it and Return, with one', async () => {
+    // The click gives the button the focus first, so the title takes it anew.
+    const [x, y] = await centre(await page.buttonNamed('Next lesson'));
+    let times = await timesFocused();
+    xdotool('mousemove', String(x), String(y));
+    xdotool('click', '1');
+    const clicked = await titleFocused(times, 'window-focus-after-click');
+    assert.equal(clicked.visible, false, 'after a click the focus shows as the keyboard\'s');
+
+    for (let i = 0; i < 40 && (await focusedText()) !== 'Next lesson'; i++) await press('Tab');
+    assert.equal(await focusedText(), 'Next lesson', 'Tab did not reach "Next lesson"');
+    times = await timesFocused();
+    await press('Return');
+    const typed = await titleFocused(times, 'window-focus-after-keys');
+    assert.equal(typed.visible, true, 'after the keys the focus does not show as the keyboard\'s');
+
+    const ring = parseColor(typed.outline);
+    const perimeter = 2 * (typed.box.width + typed.box.height + 32);
+    assert.ok(ringPixels(typed, ring) >= perimeter, `no ring of ${typed.outline} around the title after the keys`);
+    assert.equal(ringPixels(clicked, ring), 0, `a ring of ${typed.outline} around the title after the click`);
   });
 });
 

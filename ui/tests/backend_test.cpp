@@ -22,7 +22,7 @@ TEST(Backend, BatchJsonLeavesOutMembersThatDoNotApply) {
       {.op = Op::Listen, .id = 2, .name = "click"},
       {.op = Op::PushHistory, .value = "/help"},
       {.op = Op::ScrollToTop, .id = 9, .value = "ignored"},
-      {.op = Op::Focus, .id = 9, .name = "ignored", .value = "title"},
+      {.op = Op::Focus, .id = 9, .name = "ignored", .value = "ignored"},
   };
   EXPECT_EQ(ui::to_json(batch), R"([{"op":"CreateElement","id":2,"name":"div"},)"
                                 R"({"op":"CreateText","id":3,"value":"a \"quoted\" <text>"},)"
@@ -32,7 +32,7 @@ TEST(Backend, BatchJsonLeavesOutMembersThatDoNotApply) {
                                 R"({"op":"Listen","id":2,"name":"click"},)"
                                 R"({"op":"PushHistory","value":"/help"},)"
                                 R"({"op":"ScrollToTop"},)"
-                                R"({"op":"Focus","value":"title"}])");
+                                R"({"op":"Focus","id":9}])");
   EXPECT_EQ(ui::to_json({}), "[]");
   // Bytes that are not UTF-8 do not fail the batch.
   EXPECT_NE(ui::to_json({{.op = Op::SetText, .id = 5, .value = "\xFF"}}).find("SetText"),

@@ -363,7 +363,9 @@ TEST_F(ComponentTest, FocusMovesLastInItsBatchToTheElementNamedLast) {
   // After the new text and the scroll, once, to the one asked for last.
   EXPECT_EQ(batch.front().op, ui::Mutation::Op::SetText);
   EXPECT_EQ(batch[batch.size() - 2].op, ui::Mutation::Op::ScrollToTop);
-  EXPECT_EQ(batch.back(), (ui::Mutation{.op = ui::Mutation::Op::Focus, .value = "item-heading"}));
+  const auto headings = app.dom.by_tag("h2");
+  ASSERT_EQ(headings.size(), 1u);
+  EXPECT_EQ(batch.back(), (ui::Mutation{.op = ui::Mutation::Op::Focus, .id = headings[0]->id}));
   EXPECT_EQ(std::count_if(batch.begin(), batch.end(),
                           [](const ui::Mutation& m) { return m.op == ui::Mutation::Op::Focus; }),
             1);
@@ -381,6 +383,33 @@ TEST_F(ComponentTest, FocusMovesLastInItsBatchToTheElementNamedLast) {
                            [](const ui::Mutation& m) { return m.op == ui::Mutation::Op::Focus; }));
   EXPECT_TRUE(app.dom.faults().empty());
   stepper = nullptr;
+}
+
+// focus() names an id attribute; the element that takes the focus is the first the components
+// rendered with it. A name that only an inner HTML, the head or nothing holds moves nothing.
+TEST_F(ComponentTest, FocusGoesToTheFirstRenderedElementWithTheId) {
+  struct Case {
+    const char* id;
+    const char* focused;  // the text of what has the focus afterwards
+  };
+  const Case table[] = {
+      {"twice", "first"}, {"later", "later"},   {"inside", "later"},
+      {"sheet", "later"}, {"nowhere", "later"},
+  };
+  Signal<std::string> wanted("");
+  ui::TestApp app([&] {
+    return div({}, ui::head::link({.id = "sheet", .rel = "stylesheet", .href = "/app.css"}),
+               button({.id = "twice", .onclick = [&] { ui::focus(wanted.peek()); }}, "first"),
+               div({.dangerous_inner_html = "<p id=\"inside\">inner</p>"}),
+               button({.id = "twice"}, "second"), button({.id = "later"}, "later"));
+  });
+  for (const Case& c : table) {
+    wanted.set(c.id);
+    ASSERT_TRUE(app.click_text("first"));
+    ASSERT_NE(app.dom.focused(), nullptr) << c.id;
+    EXPECT_EQ(ui::TestDom::text_of(*app.dom.focused()), c.focused) << c.id;
+  }
+  EXPECT_TRUE(app.dom.faults().empty());
 }
 
 TEST_F(ComponentTest, FormControlsShowTheRenderedStateAfterTheirHandler) {

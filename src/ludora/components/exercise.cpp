@@ -86,7 +86,9 @@ ui::Element Exercise() {
   return div(
       {.cls = "flex flex-col items-center h-full m-5 p-2"},
       div({.cls = "flex flex-row text-2xl mt-4 w-[90%] items-center"}, div({.cls = kGrow}),
-          i({.cls = "focus:outline-2 focus:outline-offset-8 focus:outline-amber-600",
+          // A ring for the keyboard's focus only: after a click it would only frame the title.
+          i({.cls = "focus-visible:outline-2 focus-visible:outline-offset-8 "
+                    "focus-visible:outline-amber-600",
              .id = kTitleId,
              .attrs = {{"tabindex", "-1"}}},
             text(title)),

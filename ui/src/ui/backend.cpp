@@ -69,13 +69,12 @@ std::string to_json(const std::vector<Mutation>& batch) {
   for (const Mutation& m : batch) {
     nlohmann::ordered_json j;
     j["op"] = op_name(m.op);
-    const bool has_id = m.op != Op::PushHistory && m.op != Op::SetTitle &&
-                        m.op != Op::ScrollToTop && m.op != Op::Focus;
+    const bool has_id = m.op != Op::PushHistory && m.op != Op::SetTitle && m.op != Op::ScrollToTop;
     const bool has_name = m.op == Op::CreateElement || m.op == Op::SetAttribute ||
                           m.op == Op::RemoveAttribute || m.op == Op::Listen || m.op == Op::Unlisten;
     const bool has_value = m.op == Op::CreateText || m.op == Op::SetAttribute ||
                            m.op == Op::SetText || m.op == Op::SetInnerHtml ||
-                           m.op == Op::PushHistory || m.op == Op::SetTitle || m.op == Op::Focus;
+                           m.op == Op::PushHistory || m.op == Op::SetTitle;
     if (has_id) j["id"] = m.id;
     if (m.op == Op::Insert) {
       j["parent"] = m.parent;

@@ -28,16 +28,18 @@ struct Mutation {
     SetInnerHtml,     // id, value (raw HTML, from dangerous_inner_html)
     Insert,           // id, parent, before (0 = append at the end; kRootNode is never a sibling)
     Remove,           // id (removed with its subtree; its ids are not reused)
-    Listen,           // id, name = event type ("click", "input"); only a listened click on a
-                      // link (<a href>) has its default action prevented, so the link navigates
-                      // only through the PushHistory its handler causes (checkboxes still toggle)
+    Listen,           // id, name = event type ("click", "input"). Only the user's own presses
+                      // come back: no script's event, no second (or third) click of a
+                      // double-click, no repeat of a held Enter or Space, and none of those does
+                      // what it would. A user's plain click on a listened link (<a href>) has its
+                      // default action prevented, so the link navigates only through the
+                      // PushHistory its handler causes; a checkbox still toggles.
     Unlisten,         // id, name
     PushHistory,      // value = path, for history.pushState
     SetTitle,         // value = document title
     ScrollToTop,      // the page back at its top: the document and every scrolled element in
                       // it; sent after the rest of its batch
-    Focus,            // value = the id attribute of an element the core made: the keyboard focus
-                      // moves there; sent last in its batch
+    Focus,            // id (an element): the keyboard focus moves there; sent last in its batch
   };
   Op op;
   NodeId id = 0;

@@ -63,4 +63,17 @@ NodeId anchor_after(const Node* n) {
   return 0;
 }
 
+NodeId element_with_id(const Node& n, std::string_view id) {
+  if (n.kind == Kind::Head) return 0;
+  if (n.kind == Kind::Tag && std::any_of(n.attrs.begin(), n.attrs.end(), [&](const Attribute& a) {
+        return a.name == "id" && a.value == id;
+      })) {
+    return n.dom;
+  }
+  for (const auto& c : n.children) {
+    if (const NodeId found = element_with_id(*c, id)) return found;
+  }
+  return 0;
+}
+
 }  // namespace ui::detail

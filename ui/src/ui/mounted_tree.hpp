@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/backend.hpp"
@@ -46,5 +47,8 @@ NodeId first_dom(const Node& n);
 NodeId dom_parent_of(const Node* n);
 // The DOM node before which `n`'s content ends (0: at the end of its DOM parent).
 NodeId anchor_after(const Node* n);
+// The first element in `n`'s content, in document order, whose id attribute is `id`, or 0.
+// Head elements and inner HTML are not looked in.
+NodeId element_with_id(const Node& n, std::string_view id);
 
 }  // namespace ui::detail

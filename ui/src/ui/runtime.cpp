@@ -3,6 +3,7 @@
 #include "ui/runtime.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <string_view>
 #include <typeindex>
@@ -79,7 +80,13 @@ void Runtime::Impl::send() {
   if (scroll_to_top) emit({.op = Op::ScrollToTop});
   scroll_to_top = false;
   // After the scroll, which would otherwise move the page off what took the focus.
-  if (focus) emit({.op = Op::Focus, .value = std::move(*focus)});
+  if (focus && root) {
+    if (const NodeId target = detail::element_with_id(*root, *focus)) {
+      emit({.op = Op::Focus, .id = target});
+    } else {
+      std::fprintf(stderr, "ui: no element has the id \"%s\" to take the focus\n", focus->c_str());
+    }
+  }
   focus.reset();
   if (pending.empty()) return;
   std::vector<Mutation> batch;

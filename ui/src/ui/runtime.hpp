@@ -62,9 +62,11 @@ void navigate(const std::string& path);
 void scroll_to_top();
 
 // From a handler or a render: once the flush's changes are on the page (and after its scroll),
-// the keyboard focus moves to the element whose id attribute is `element_id`. Only an element
-// the components rendered takes it, none of an inner HTML. Asked for more than once in a flush,
-// the last one counts. Without a running runtime this does nothing.
+// the keyboard focus moves to the element whose id attribute is `element_id` (the first in
+// document order). Only an element the components rendered takes it, none of an inner HTML or
+// of the head; when none has the id, the focus stays where it was (and stderr says so). Asked
+// for more than once in a flush, the last one counts. Without a running runtime this does
+// nothing.
 void focus(std::string element_id);
 
 }  // namespace ui

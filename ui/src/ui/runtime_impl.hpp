@@ -98,7 +98,8 @@ class Runtime::Impl final : public detail::Settleable {
   bool titles_changed = false;
   // scroll_to_top was asked for since the last batch went out.
   bool scroll_to_top = false;
-  // The element focus() named last since the last batch went out.
+  // The id attribute focus() named last since the last batch went out; the element is looked
+  // up when the batch goes out, once the tree is what the page will show.
   std::optional<std::string> focus;
 };
 

@@ -199,17 +199,6 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
       ++scrolls_to_top_;
       continue;
     }
-    if (m.op == Op::Focus) {
-      std::vector<const Node*> named;
-      collect(
-          *body_, [&](const Node& c) { return c.attr("id") == m.value; }, named);
-      if (named.size() == 1) {
-        focused_ = named.front()->id;
-      } else {
-        fault(m, named.empty() ? "no element has that id" : "more than one element has that id");
-      }
-      continue;
-    }
     if (m.op == Op::CreateElement || m.op == Op::CreateText) {
       if (nodes_.count(m.id) != 0) {
         fault(m, "id already in use");
@@ -287,6 +276,10 @@ void TestDom::apply(const std::vector<Mutation>& batch) {
       case Op::Unlisten:
         if (!n->listens(m.name)) fault(m, "does not listen");
         std::erase(n->listeners, m.name);
+        break;
+      case Op::Focus:
+        if (n->is_text) fault(m, "a text node takes no focus");
+        focused_ = m.id;
         break;
       default:
         break;

@@ -82,8 +82,8 @@ class TestDom final : public Backend {
   const std::vector<std::string>& faults() const { return faults_; }
   // How many times the page was scrolled back to its top.
   std::size_t scrolls_to_top() const { return scrolls_to_top_; }
-  // The element that took the keyboard focus last, while it is on the page; a Focus that names
-  // no element on the page is a fault.
+  // The element that took the keyboard focus last, while it is on the page; a Focus on a node
+  // that is not there, or on a text, is a fault.
   const Node* focused() const;
   std::size_t batch_count() const { return batches_; }
   const std::vector<Mutation>& last_batch() const { return last_batch_; }

@@ -42,18 +42,32 @@ constexpr std::string_view kBridge = R"js(
   const liveProperty = (el, name) =>
     (name === 'value' && 'value' in el) || ((name === 'checked' || name === 'selected') && name in el);
 
+  // Only the user's own presses count, one click each. A script's event is no one's press; nor
+  // is the second click of a double-click (nor a third): it lands on what the first one's step
+  // put there, which the user has not seen yet, or opens a link out of the app a second time.
+  // Such a click does not even do what a click would, on any element: no link is followed, no
+  // checkbox flips. It reaches no handler and opens nothing.
+  const isPress = (ev) => ev.isTrusted && (ev.type !== 'click' || ev.detail <= 1);
+  document.addEventListener('click', (ev) => { if (!isPress(ev)) ev.preventDefault(); }, true);
+
+  // A held key repeats its keydown, and each would press again whatever has the focus by then:
+  // the same button, or the one that took its place. Only the first is the user's press. A
+  // field that takes text keeps its repeats.
+  const takesText = (el) =>
+    el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable) ||
+    (el instanceof HTMLInputElement &&
+     !['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'file', 'color', 'range'].includes(el.type));
+  document.addEventListener('keydown', (ev) => {
+    if (ev.isTrusted && ev.repeat && (ev.key === 'Enter' || ev.key === ' ') && !takesText(ev.target)) {
+      ev.preventDefault();
+    }
+  }, true);
+
   const listen = (id, type) => {
     const el = node(id);
     if (listeners.has(key(id, type))) return;
     const fn = (ev) => {
-      // Only the user's own actions reach a handler. A script's click does not even do what a
-      // click would: no link is followed, no checkbox flips.
-      // Nor does the second click of a double-click (nor a third): one press is one click. It
-      // lands on what the first one's handler put there, which the user has not seen yet.
-      if (!ev.isTrusted || (type === 'click' && ev.detail > 1)) {
-        if (type === 'click') ev.preventDefault();
-        return;
-      }
+      if (!isPress(ev)) return;
       if (type === 'click' && el instanceof HTMLAnchorElement && el.hasAttribute('href') &&
           ev.button === 0 && !ev.ctrlKey && !ev.metaKey && !ev.shiftKey && !ev.altKey) {
         ev.preventDefault();  // the router navigates, not the page
@@ -119,7 +133,7 @@ constexpr std::string_view kBridge = R"js(
     PushHistory: (m) => { if (here() !== m.value) history.pushState(null, '', m.value); },
     SetTitle: (m) => { document.title = m.value ?? ''; },
     // Done once the batch is in, after holdModal: an inert element takes no focus.
-    Focus: (m) => { focusTo = m.value ?? ''; },
+    Focus: (m) => { focusTo = m.id; },
     // The page may scroll in an element of its own rather than in the document.
     ScrollToTop: () => {
       window.scrollTo(0, 0);
@@ -144,11 +158,6 @@ constexpr std::string_view kBridge = R"js(
       if (!el.inert) { el.inert = true; inerted.add(el); }
     }
   };
-  const focusNamed = (name) => {
-    const el = [...nodes.get(0).querySelectorAll('[id]')].find((e) => e.id === name && ids.has(e));
-    if (el === undefined) throw new Error('no element with id ' + name);
-    el.focus();
-  };
 
   // One flush's batch. A faulty mutation is reported and skipped, so the rest still applies.
   let focusTo = null;
@@ -169,26 +178,13 @@ constexpr std::string_view kBridge = R"js(
       });
     }
     attempt('modal', holdModal);
-    if (focusTo !== null) attempt('Focus', () => focusNamed(focusTo));
+    if (focusTo !== null) attempt('Focus', () => node(focusTo).focus());
   };
 
-  // A held key repeats its keydown, and each would press again whatever has the focus by then:
-  // the same button, or the one that took its place. Only the first is the user's press. A
-  // field that takes text keeps its repeats.
-  const takesText = (el) =>
-    el instanceof HTMLTextAreaElement || (el instanceof HTMLElement && el.isContentEditable) ||
-    (el instanceof HTMLInputElement &&
-     !['button', 'checkbox', 'radio', 'submit', 'reset', 'image', 'file', 'color', 'range'].includes(el.type));
-  document.addEventListener('keydown', (ev) => {
-    if (ev.isTrusted && ev.repeat && (ev.key === 'Enter' || ev.key === ' ') && !takesText(ev.target)) {
-      ev.preventDefault();
-    }
-  }, true);
-
-  // A link out of the app (http or https, followed by the user's own click) opens in the
+  // A link out of the app (http or https, followed by the user's own press) opens in the
   // system's browser; the window stays on the app. The shell checks the address again.
   document.addEventListener('click', (ev) => {
-    if (!ev.isTrusted || ev.defaultPrevented || ev.button !== 0) return;
+    if (!isPress(ev) || ev.defaultPrevented || ev.button !== 0) return;
     const a = ev.target instanceof Element ? ev.target.closest('a[href]') : null;
     if (a === null || !/^https?:\/\//i.test(a.href)) return;
     ev.preventDefault();
