@@ -108,10 +108,11 @@ class Reporter {
 // short form ("zombie's", "zombie'll"), and behind an irregular form ("fought" of "fight").
 std::vector<std::string> refusable_forms(const std::string& word, const Lexicon& lexicon,
                                          const WordLists& lists) {
-  std::vector<std::string> out = forms_behind(word, lexicon);
+  std::vector<std::string> out = forms_behind(word, lexicon, lists.not_suffixed);
   for (std::string_view clitic : {"'s", "'ll", "'re", "'ve", "'d", "'m"}) {
     if (word.size() > clitic.size() && word.ends_with(clitic)) {
-      auto more = forms_behind(word.substr(0, word.size() - clitic.size()), lexicon);
+      auto more =
+          forms_behind(word.substr(0, word.size() - clitic.size()), lexicon, lists.not_suffixed);
       out.insert(out.end(), more.begin(), more.end());
     }
   }
@@ -306,8 +307,10 @@ void check_lesson(const LessonCheck& c) {
 
 vantu::Result<CheckData, Problems> read_check_data(const fs::path& content,
                                                    const fs::path& word_lists) {
-  auto lexicon = read_lexicon(content / kPronunciationsFile);
   auto lists = read_word_lists(word_lists);
+  // No ending joins a whole word of the lists; lists that cannot be read are reported below.
+  auto lexicon =
+      read_lexicon(content / kPronunciationsFile, lists ? lists->not_suffixed : WholeWords{});
   Problems problems;
   if (!lexicon) problems = std::move(lexicon.error());
   if (!lists) problems.insert(problems.end(), lists.error().begin(), lists.error().end());

@@ -237,75 +237,31 @@ std::string open_spelling(const Analysis& a, const Taught& taught) {
   return {};
 }
 
-namespace {
-
-// One syllable that ends in one vowel letter and one consonant that doubles (cop, stab; not
-// snow, fix, cool).
-bool short_closed(std::string_view w) {
-  auto vowel = [](char c) { return std::string_view("aeiou").find(c) != std::string_view::npos; };
-  const auto n = w.size();
-  if (n < 3 || vowel(w[n - 1]) ||
-      std::string_view("wxy").find(w[n - 1]) != std::string_view::npos || !vowel(w[n - 2]) ||
-      vowel(w[n - 3]))
-    return false;
-  return std::none_of(w.begin(), w.end() - 2, vowel);
-}
-
-}  // namespace
-
-std::vector<std::string> bases_of(const std::string& word) {
-  // An ending with a vowel may have doubled the base's last letter or dropped its e (stabbing,
-  // hoping); any but -s, -ing and -y may stand after a y turned to i (babies, happiness).
-  struct Ending {
-    std::string_view text;
-    bool vowel;
-    bool after_i;
-  };
-  static constexpr Ending kEndings[] = {
-      {"s", false, false},  {"es", false, true},   {"ed", true, true},   {"ing", true, false},
-      {"er", true, true},   {"est", true, true},   {"y", true, false},   {"ly", false, true},
-      {"ful", false, true}, {"ness", false, true}, {"ment", false, true}};
-  // One ending off `w`: its stems to `out`; `plural` says whether -s and -es may go, which only
-  // end a word ("stabbings", never "stabsing"); no -s goes from "ss" (class, fuss).
-  auto strip = [](const std::string& w, bool plural, std::vector<std::string>& out) {
-    std::vector<std::string> literal;
-    for (const auto& e : kEndings) {
-      // A stem of three letters at least: "holy" is no "ho" + ly.
-      if (w.size() < e.text.size() + 3 || !w.ends_with(e.text)) continue;
-      if ((e.text == "s" || e.text == "es") && !plural) continue;
-      if (e.text == "s" && w.ends_with("ss")) continue;
-      auto stem = w.substr(0, w.size() - e.text.size());
-      // Before a vowel, a short word's last consonant doubles (copping), so "copy" is no "cop".
-      if (!e.vowel || !short_closed(stem)) {
-        out.push_back(stem);
-        literal.push_back(stem);
-      }
-      if (e.vowel) {
-        out.push_back(stem + "e");
-        if (stem.size() > 2 && stem.back() == stem[stem.size() - 2])
-          out.push_back(stem.substr(0, stem.size() - 1));
-      }
-      if (e.after_i && stem.size() > 1 && stem.back() == 'i')
-        out.push_back(stem.substr(0, stem.size() - 1) + 'y');
-    }
-    return literal;
-  };
+std::vector<std::string> bases_of(const std::string& word, const WholeWords& whole) {
   std::vector<std::string> out{word};
-  // A second ending behind the first, from the stem as it stands (murderers, cheerfully).
-  for (const auto& stem : strip(word, true, out)) strip(stem, false, out);
+  for (const auto& j : joins(word, whole)) {
+    out.push_back(j.base);
+    // A second ending behind the first, from the base as it stands (murderers, cheerfully);
+    // -s and -es only end a word ("stabbings", never "stabsing").
+    if (j.rule) continue;
+    for (const auto& k : joins(j.base, whole)) {
+      if (k.ending != "s" && k.ending != "es") out.push_back(k.base);
+    }
+  }
   return out;
 }
 
 std::string bath_base(const std::string& word, const WordLists& lists) {
-  for (auto& b : bases_of(word)) {
+  for (auto& b : bases_of(word, lists.not_suffixed)) {
     if (lists.bath.contains(b)) return b;
   }
   return {};
 }
 
-std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon) {
+std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon,
+                                      const WholeWords& whole) {
   auto it = lexicon.find(word);
-  if (it == lexicon.end() || it->second.empty()) return bases_of(word);
+  if (it == lexicon.end() || it->second.empty()) return bases_of(word, whole);
   std::vector<std::string> out{word};
   for (const auto& a : it->second) {
     auto forms = spelled_forms(a);

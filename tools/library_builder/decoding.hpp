@@ -36,10 +36,10 @@ std::string not_taught(const Analysis& a, const Taught& t);
 // ("attend") could be written with several letters.
 std::string open_spelling(const Analysis& a, const Taught& taught);
 
-// The word, then the word without one or two common endings, in the forms its base may take:
-// "fastest" -> "fast", "hoping" -> "hope", "stabbings" -> "stab", "happiness" -> "happy". Cut
-// by spelling, so some are no words ("butter" -> "butt"); callers look them up in a list.
-std::vector<std::string> bases_of(const std::string& word);
+// The word, then the bases of one or two endings that `joins` allows: "fastest" -> "fast",
+// "hoping" -> "hope", "stabbings" -> "stab", "happiness" -> "happy". Cut by spelling, so some
+// are no words ("matter" -> "matt"); callers look them up in a list.
+std::vector<std::string> bases_of(const std::string& word, const WholeWords& whole);
 
 // The BATH word of bath.txt that `word` is, or is behind its endings ("fastest": "fast"), or
 // empty.
@@ -49,6 +49,7 @@ std::string bath_base(const std::string& word, const WordLists& lists);
 // word with readings is cut where they put its endings ("stabbing": s t a b +ing !double ->
 // "stab", as is s t a bb +ing; "butter", read b u tt er, is whole); any other word is cut by
 // bases_of.
-std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon);
+std::vector<std::string> forms_behind(const std::string& word, const Lexicon& lexicon,
+                                      const WholeWords& whole);
 
 }  // namespace library_builder

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "decoding.hpp"
+#include "endings.hpp"
 #include "pronunciations.hpp"
 #include "taught.hpp"
 
@@ -83,15 +84,22 @@ vantu::Result<json, std::string> verdict(const json& line, const WordLists& list
   VANTU_LET(readings, strings(line, "readings"));
   if (!readings.empty() && !taught)
     return vantu::unexpected(std::string("readings are judged against a taught set"));
+  json joined = json::array();
+  for (const auto& j : joins(word, lists.not_suffixed)) {
+    joined.push_back({{"base", j.base},
+                      {"ending", j.ending},
+                      {"rule", j.rule ? json(std::string(name(*j.rule))) : json(nullptr)}});
+  }
   const auto irregular = lists.irregular.find(word);
   json out = {{"word", word},
               {"kept_out", or_null(kept_out_reason(word, lists))},
               {"irregular_of", irregular == lists.irregular.end() ? json(nullptr)
                                                                   : json(irregular->second)},
               {"bath", or_null(bath_base(word, lists))},
+              {"joins", std::move(joined)},
               {"readings", json::array()}};
   for (const auto& text : readings) {
-    auto a = parse_analysis(word, text);
+    auto a = parse_analysis(word, text, lists.not_suffixed);
     json r;
     if (!a) {
       r = {{"decodes", false}, {"why", a.error()}, {"open", a.error()}};

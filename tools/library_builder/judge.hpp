@@ -15,10 +15,13 @@
 // Each word line gets one line of output, in order:
 //
 //   {"word": "hoping", "kept_out": "violent" or null, "irregular_of": "fight" or null,
-//    "bath": "fast" or null, "readings": [{"decodes": true, "why": "", "open": ""}, ...]}
+//    "bath": "fast" or null, "joins": [{"base": "hope", "ending": "ing", "rule": "drop-e"}, ...],
+//    "readings": [{"decodes": true, "why": "", "open": ""}, ...]}
 //
 // kept_out: why the word lists keep the word out (kept_out_reason); irregular_of: the word an
-// irregular form belongs to; bath: the BATH word it is or ends on. One verdict per reading, read
+// irregular form belongs to; bath: the BATH word it is or ends on; joins: every base and ending
+// the ending rules allow for the word (endings.hpp), "rule" null where none joins them. A
+// reading's ending and rule must be one of these. One verdict per reading, read
 // against the taught set: "why" says what the reading needs that is not taught, or why it is no
 // reading of the word (empty when it decodes); "open" why the word dictated alone could not be
 // written from its sounds with that reading (empty when it could).

@@ -70,7 +70,39 @@ vantu::Result<std::vector<std::string>, std::string> spelled_forms(const Analysi
   return forms;
 }
 
-vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text) {
+namespace {
+
+// Each ending joins the form before it as the ending rules allow (no hop +ing for "hoping"),
+// and a dropped e is a split digraph's (hope +ing, not free +ed).
+vantu::Result<void, std::string> check_joins(const Analysis& a,
+                                             const std::vector<std::string>& forms,
+                                             const WholeWords& whole) {
+  if (a.rules.size() > 1 || (!a.rules.empty() && a.endings.empty()))
+    return vantu::unexpected<std::string>("one ending rule joins a base and its first ending");
+  for (std::size_t i = 0; i + 1 < forms.size(); ++i) {
+    const Join step{
+        forms[i], a.endings[i],
+        i == 0 && !a.rules.empty() ? std::optional<EndingRule>(a.rules.front()) : std::nullopt};
+    const auto allowed = joins(forms[i + 1], whole);
+    if (std::find(allowed.begin(), allowed.end(), step) == allowed.end()) {
+      return vantu::unexpected<std::string>(fmt::format(
+          "the ending rules make no \"{}\" of \"{}\" +{}{}", forms[i + 1], step.base, step.ending,
+          step.rule ? fmt::format(" !{}", name(*step.rule)) : std::string()));
+    }
+  }
+  if (!a.rules.empty() && a.rules.front() == EndingRule::DropE) {
+    const auto last = std::find_if(a.base.rbegin(), a.base.rend(),
+                                   [](const auto& c) { return is_vowel_sound(c.sound); });
+    if (last == a.base.rend() || !is_split_digraph(last->grapheme))
+      return vantu::unexpected<std::string>("!drop-e drops no split digraph's e");
+  }
+  return {};
+}
+
+}  // namespace
+
+vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text,
+                                                    const WholeWords& whole) {
   Analysis a;
   std::istringstream in{std::string(text)};
   std::string item;
@@ -105,10 +137,12 @@ vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::
   if (forms->back() != word) {
     return vantu::unexpected<std::string>(fmt::format("the analysis spells \"{}\"", forms->back()));
   }
+  if (auto joined = check_joins(a, *forms, whole); !joined)
+    return vantu::unexpected<std::string>(joined.error());
   return a;
 }
 
-vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file) {
+vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file, const WholeWords& whole) {
   Lexicon lexicon;
   std::error_code ec;
   if (!fs::exists(file, ec)) return lexicon;
@@ -141,7 +175,7 @@ vantu::Result<Lexicon, Problems> read_lexicon(const fs::path& file) {
               fmt::format("{}: \"{}\": an analysis must be a string", file.string(), word));
           continue;
         }
-        auto a = parse_analysis(word, item.get<std::string>());
+        auto a = parse_analysis(word, item.get<std::string>(), whole);
         if (!a) {
           problems.push_back(fmt::format("{}: \"{}\": {}", file.string(), word, a.error()));
         } else {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "endings.hpp"
 #include "library_builder.hpp"
 #include "rules.hpp"
 
@@ -36,10 +37,14 @@ struct Analysis {
 using Lexicon = std::map<std::string, std::vector<Analysis>, std::less<>>;
 
 // Reads the table; a missing file gives an empty table, so every word is reported unknown.
-vantu::Result<Lexicon, Problems> read_lexicon(const std::filesystem::path& file);
+// `whole`: the words no ending joins.
+vantu::Result<Lexicon, Problems> read_lexicon(const std::filesystem::path& file,
+                                              const WholeWords& whole);
 
-// Parses one analysis and checks that it spells `word`; the error says what is wrong.
-vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text);
+// Parses one analysis and checks that it spells `word`, each ending joined to the form before
+// it as `joins` allows; the error says what is wrong.
+vantu::Result<Analysis, std::string> parse_analysis(std::string_view word, std::string_view text,
+                                                    const WholeWords& whole);
 
 // The words an analysis spells: its base, then the base with each ending in turn, the last
 // being the word itself ("stabbings": stab, stabbing, stabbings). The error says why it spells

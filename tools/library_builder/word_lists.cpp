@@ -110,6 +110,9 @@ vantu::Result<WordLists, Problems> read_word_lists(const fs::path& dir) {
     }
     lists.irregular.emplace(items[0], items[1]);
   });
+  read("not_suffixed.txt", [&](const auto& items, const fs::path&) {
+    lists.not_suffixed.insert(items.begin(), items.end());
+  });
   if (!problems.empty()) return vantu::unexpected<Problems>(std::move(problems));
   return lists;
 }

@@ -76,6 +76,7 @@ std::map<std::string, std::string> valid_files() {
       {"tools/wordlists/american_spellings.txt", "color\n"},
       {"tools/wordlists/heteronyms.txt", "lead read\n"},
       {"tools/wordlists/irregular.txt", "fought fight\nbled bleed\n"},
+      {"tools/wordlists/not_suffixed.txt", "holy peer summer\n"},
   };
 }
 
@@ -523,10 +524,26 @@ TEST(Decodability, AnalysesMustSpellTheirWord) {
       {"cat", "c=k a=a t", "\"t\" is no grapheme=sound"},
       {"cat", "c=k +s a=a t=t", "a correspondence after an ending"},
       {"ae", "a-e=ai", "a split digraph with nothing inside"},
+      {"beginning", "b=b e=i~ g=g i=i n=n +ing !double", ""},
+      {"going", "g=g o=oa +ing", ""},
+      {"stabbings", "s=s t=t a=a b=b +ing +s !double", ""},
+      // A rule mark that spells the word but is no join of the ending rules.
+      {"hoping", "h=h o=o p=p +ing !drop-e",
+       "the ending rules make no \"hoping\" of \"hop\" +ing !drop-e"},
+      {"hoping", "h=h o=o p=p +ing", "the ending rules make no \"hoping\" of \"hop\" +ing"},
+      {"skied", "s=s k=k i=ee +ed !y-to-i", "make no \"skied\" of \"ski\" +ed !y-to-i"},
+      {"played", "p=p l=l ay=ai +ed !y-to-i", "the analysis spells \"plaied\""},
+      {"fixed", "f=f i=i x=ks +ed !double", "the analysis spells \"fixxed\""},
+      {"summer", "s=s u=u m=m +er !double", "make no \"summer\" of \"sum\" +er !double"},
+      {"gory", "g=g o=or r=r e=ee +y !drop-e", "!drop-e drops no split digraph's e"},
+      {"freed", "f=f r=r ee=ee +ed !drop-e", "!drop-e drops no split digraph's e"},
+      {"cat", "c=k a=a t=t !double", "one ending rule joins a base and its first ending"},
+      {"hopping", "h=h o=o p=p +ing !double !drop-e", "one ending rule joins a base"},
   };
+  const library_builder::WholeWords whole = {"summer"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.analysis);
-    auto r = library_builder::parse_analysis(c.word, c.analysis);
+    auto r = library_builder::parse_analysis(c.word, c.analysis, whole);
     if (std::string_view(c.error).empty()) {
       EXPECT_TRUE(r) << (r ? "" : r.error());
     } else {
@@ -537,10 +554,69 @@ TEST(Decodability, AnalysesMustSpellTheirWord) {
   ContentDir dir(valid_files());
   dir.write("content/pronunciations.json", R"({"cat": ["c=k a=a"]})");
   auto lexicon =
-      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile);
+      library_builder::read_lexicon(dir.content() / library_builder::kPronunciationsFile, {});
   ASSERT_FALSE(lexicon);
   EXPECT_THAT(joined(lexicon.error()),
               HasSubstr("pronunciations.json: \"cat\": the analysis spells \"ca\""));
+}
+
+// The joins the ending rules allow, by spelling: each case lists joins that must be there and
+// joins that must not ("base +ending !rule").
+TEST(Endings, JoinsAWordToTheBasesItsEndingsAllow) {
+  struct Case {
+    const char* word;
+    std::vector<std::string> allowed;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {"hopping", {"hop +ing !double"}, {"hopp +ing !double"}},
+      // A short word that may double must: hoping is no hop + ing.
+      {"hoping", {"hope +ing !drop-e"}, {"hop +ing", "hop +ing !double"}},
+      {"copy", {"cope +y !drop-e"}, {"cop +y"}},
+      {"cried", {"cry +ed !y-to-i"}, {"cri +ed !double"}},
+      // No y turns to i after a vowel letter, nor before -ing.
+      {"played", {"play +ed"}, {"play +ed !y-to-i"}},
+      {"crying", {"cry +ing"}, {"cry +ing !y-to-i"}},
+      {"happiness", {"happy +ness !y-to-i"}, {}},
+      // x and w never double, so a short word ending in them keeps its ending as it stands.
+      {"fixed", {"fix +ed"}, {}},
+      {"fixxed", {"fixx +ed"}, {"fix +ed !double"}},
+      {"snowing", {"snow +ing"}, {"sno +ing !double"}},
+      {"snowwing", {}, {"snow +ing !double"}},
+      // Nor do f l s z, doubled already where a short word ends (fill, not fil).
+      {"filling", {"fill +ing"}, {"fil +ing !double"}},
+      // A longer word doubles after one vowel letter too, and the u of qu is no vowel.
+      {"beginning", {"begin +ing !double"}, {}},
+      {"quitting", {"quit +ing !double"}, {}},
+      {"opened", {"open +ed"}, {}},
+      {"cooled", {"cool +ed"}, {"coo +ed !double"}},
+      // A base's last e drops before an ending with a vowel and -es, by spelling; that a
+      // reading drops a split digraph's e is the reading's check.
+      {"changing", {"change +ing !drop-e"}, {}},
+      {"agreed", {"agree +ed !drop-e"}, {}},
+      {"faces", {"face +s", "face +es !drop-e"}, {}},
+      {"useful", {"use +ful"}, {"use +ful !drop-e"}},
+      // No doubling before -es (buses), no -s after an s (class), no plural of two letters.
+      {"buses", {"bus +es"}, {"bu +es !double"}},
+      {"class", {}, {"clas +s"}},
+      {"going", {"go +ing"}, {}},
+      {"goes", {"goe +s"}, {"go +es"}},
+      // Words of not_suffixed.txt have none.
+      {"summer", {}, {"sum +er !double", "summ +er"}},
+  };
+  const library_builder::WholeWords whole = {"summer"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    std::vector<std::string> found;
+    for (const auto& j : library_builder::joins(c.word, whole)) {
+      found.push_back(j.base + " +" + j.ending +
+                      (j.rule ? " !" + std::string(library_builder::name(*j.rule)) : ""));
+    }
+    for (const auto& a : c.allowed) EXPECT_THAT(found, testing::Contains(a));
+    for (const auto& r : c.refused) EXPECT_THAT(found, testing::Not(testing::Contains(r)));
+  }
+  EXPECT_THAT(library_builder::joins("summer", {}), testing::Contains(library_builder::Join{
+                                                        "sum", "er", library_builder::EndingRule::Double}));
 }
 
 namespace {
@@ -731,6 +807,8 @@ TEST(WordChecks, TheListsMustAllBeThereAndWellFormed) {
        "irregular.txt: \"fought\": one irregular form and its word a line"},
       {"a missing list of irregular forms", "tools/wordlists/irregular.txt", std::nullopt,
        "irregular.txt: cannot be read"},
+      {"a missing list of whole words", "tools/wordlists/not_suffixed.txt", std::nullopt,
+       "not_suffixed.txt: cannot be read"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -933,9 +1011,9 @@ TEST(WordChecks, WordsThatOnlyLookLikeARefusedWordsFormsPass) {
     EXPECT_THAT(report.problems, testing::IsEmpty()) << joined(report.problems);
   }
   // No reading: kitten is no kit + ten, class no clas + s, brass no bras + s, assess no asses
-  // + s, holy no ho + ly, peer no pee + er, copy no cop + y (that would be coppy), hoses no
-  // hos + es from ho, a syllable dot keeps "difficult" whole, and the markup of raw HTML is
-  // not read.
+  // + s, holy and peer (of not_suffixed.txt) no ho + ly and pee + er, copy no cop + y (that
+  // would be coppy), hoses no hos + es from ho, a syllable dot keeps "difficult" whole, and the
+  // markup of raw HTML is not read.
   const auto report = check({
       {"tools/wordlists/offensive.txt", kLookAlikes},
       {"tools/wordlists/excluded.txt", kRefusedForms},
@@ -1053,7 +1131,7 @@ TEST(Rules, SpellingAndEndingRulesCannotStandForEachOther) {
   EXPECT_THAT(joined(tapping.problems),
               HasSubstr("\"tapping\" is not decodable: the ending rule double not taught"));
 
-  auto lexicon = library_builder::parse_analysis("backing", "b=b a=a ck=k +ing !ck");
+  auto lexicon = library_builder::parse_analysis("backing", "b=b a=a ck=k +ing !ck", {});
   ASSERT_FALSE(lexicon);
   EXPECT_EQ(lexicon.error(), "\"!ck\" names no ending rule (drop-e, double, y-to-i)");
 }
@@ -1084,30 +1162,39 @@ TEST(Judge, AnswersEachWordLineWithTheBuildersVerdicts) {
   const std::vector<Case> cases = {
       {"a word alone, kept out by its section of excluded.txt",
        R"({"word": "gun"})",
-       R"({"bath":null,"irregular_of":null,"kept_out":"violent","readings":[],"word":"gun"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":"violent","readings":[],"word":"gun"})"},
       {"an irregular form of a refused word",
        R"({"word": "fought"})",
-       R"({"bath":null,"irregular_of":"fight","kept_out":null,"readings":[],"word":"fought"})"},
+       R"({"bath":null,"irregular_of":"fight","joins":[],"kept_out":null,"readings":[],"word":"fought"})"},
       {"a section of excluded.txt that only steers the generator away",
        R"({"word": "dim"})",
-       R"({"bath":null,"irregular_of":null,"kept_out":"rare","readings":[],"word":"dim"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":"rare","readings":[],"word":"dim"})"},
       {"a BATH word behind an ending",
        R"({"word": "passing"})",
-       R"({"bath":"pass","irregular_of":null,"kept_out":null,"readings":[],"word":"passing"})"},
+       R"({"bath":"pass","irregular_of":null,"joins":[{"base":"pass","ending":"ing","rule":null},{"base":"passe","ending":"ing","rule":"drop-e"}],"kept_out":null,"readings":[],"word":"passing"})"},
       {"an American word", R"({"word": "mom"})",
-       R"({"bath":null,"irregular_of":null,"kept_out":"american","readings":[],"word":"mom"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":"american","readings":[],"word":"mom"})"},
       {"a reading that decodes and is settled by a taught spelling rule",
        R"({"word": "kid", "taught": "level 1", "readings": ["k=k i=i d=d"]})",
-       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":true,"open":"","why":""}],"word":"kid"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":null,"readings":[{"decodes":true,"open":"","why":""}],"word":"kid"})"},
       {"an r said at a syllable's end, and a reading of another word",
        R"({"word": "bear", "taught": "level 1", "readings": ["b=b ea=e r=r", "b=b ea=e"]})",
-       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":false,"open":"","why":"the vowel spelled \"ea\" and \"r\" (the r ends a syllable and is not said) not taught"},{"decodes":false,"open":"the analysis spells \"bea\"","why":"the analysis spells \"bea\""}],"word":"bear"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":null,"readings":[{"decodes":false,"open":"","why":"the vowel spelled \"ea\" and \"r\" (the r ends a syllable and is not said) not taught"},{"decodes":false,"open":"the analysis spells \"bea\"","why":"the analysis spells \"bea\""}],"word":"bear"})"},
       {"an ending and its ending rule taught",
        R"({"word": "hoping", "taught": "level 1", "readings": ["h=h o-e=oa p=p +ing !drop-e"]})",
-       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":true,"open":"","why":""}],"word":"hoping"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[{"base":"hope","ending":"ing","rule":"drop-e"}],"kept_out":null,"readings":[{"decodes":true,"open":"","why":""}],"word":"hoping"})"},
+      {"a rule mark the ending rules do not allow, and the joins they do",
+       R"({"word": "hoping", "taught": "level 1", "readings": ["h=h o=o p=p +ing !drop-e"]})",
+       R"({"bath":null,"irregular_of":null,"joins":[{"base":"hope","ending":"ing","rule":"drop-e"}],"kept_out":null,"readings":[{"decodes":false,"open":"the ending rules make no \"hoping\" of \"hop\" +ing !drop-e","why":"the ending rules make no \"hoping\" of \"hop\" +ing !drop-e"}],"word":"hoping"})"},
+      {"the joins of a word, by each rule",
+       R"({"word": "hopping"})",
+       R"({"bath":null,"irregular_of":null,"joins":[{"base":"hopp","ending":"ing","rule":null},{"base":"hop","ending":"ing","rule":"double"},{"base":"hoppe","ending":"ing","rule":"drop-e"}],"kept_out":null,"readings":[],"word":"hopping"})"},
+      {"a word of not_suffixed.txt, which no ending joins",
+       R"({"word": "summer"})",
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":null,"readings":[],"word":"summer"})"},
       {"a spelling a taught rule forbids",
        R"({"word": "cid", "taught": "level 1", "readings": ["c=k i=i d=d"]})",
-       R"({"bath":null,"irregular_of":null,"kept_out":null,"readings":[{"decodes":true,"open":"it breaks the spelling rule \"c-k\" taught by this level, which writes its sound \"k\" with k here","why":""}],"word":"cid"})"},
+       R"({"bath":null,"irregular_of":null,"joins":[],"kept_out":null,"readings":[{"decodes":true,"open":"it breaks the spelling rule \"c-k\" taught by this level, which writes its sound \"k\" with k here","why":""}],"word":"cid"})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,8 +4,9 @@
 //
 // A word is decodable at a level when its spelling splits into graphemes taught so far and each
 // grapheme stands for a taught sound in the word's pronunciation. The generator proposes the
-// splits; `library_builder judge` says which decode, which spellings are open, and which words
-// the word lists keep out. Each word goes to the first words level whose pattern it fits.
+// splits; `library_builder judge` says which decode, which spellings are open, which words the
+// word lists keep out, and of which bases and endings a word may be joined. Each word goes to the
+// first words level whose pattern it fits.
 //
 // Run from the checkout, after `scripts/setup` and a build:
 //   node tools/wordlists/generate.mjs [--builder PATH]

@@ -1,6 +1,7 @@
 // The library builder's verdicts on candidate words (`library_builder judge`, judge.hpp there):
-// what a reading needs that a taught set lacks, whether a dictated word's spelling is open, and
-// why the word lists keep a word out. The rules live in the builder alone; this asks it.
+// what a reading needs that a taught set lacks, whether a dictated word's spelling is open, why
+// the word lists keep a word out, and the bases and endings a word may be joined of. The rules
+// live in the builder alone; this asks it.
 //
 // The selection runs against the verdicts known so far. A question not yet answered is noted
 // and given a provisional answer, so that one run finds many questions; then all of them go to
@@ -8,7 +9,7 @@
 // that last run, made on the builder's answers alone, is written.
 import { spawnSync } from 'node:child_process';
 
-const PROVISIONAL_WORD = { kept_out: null, irregular_of: null, bath: null };
+const PROVISIONAL_WORD = { kept_out: null, irregular_of: null, bath: null, joins: [] };
 const PROVISIONAL_READING = { decodes: true, why: '', open: '' };
 
 export class Judge {
@@ -62,7 +63,8 @@ export class Judge {
     asked.forEach(({ set, word, list }, i) => {
       const v = out[i];
       if (v.word !== word) throw new Error(`judge: asked about "${word}", answered about "${v.word}"`);
-      this.words.set(word, { kept_out: v.kept_out, irregular_of: v.irregular_of, bath: v.bath });
+      const { kept_out, irregular_of, bath, joins } = v;
+      this.words.set(word, { kept_out, irregular_of, bath, joins });
       list.forEach((r, k) => this.readings.set(`${set}\n${word}\n${r}`, v.readings[k]));
     });
     this.batches += 1;

@@ -1,33 +1,20 @@
 // Readings of words: from the dictionary's phonemes to splits into taught graphemes, bases with
 // endings, and the pronunciation table's analyses. The generator proposes splits; the builder's
-// verdicts (judge.mjs) decide which of them decode, and which words the word lists keep out.
+// verdicts (judge.mjs) decide which of them decode, which words the word lists keep out, and of
+// which bases and endings the ending rules join a word.
 import { BRITISH, dictionary, perMillion } from './sources.mjs';
 import { LAST_SYMBOLS, SINGLE_VOWELS, TAUGHT, VOWEL_SOUNDS } from './phonics.mjs';
 
 export const MIN_BASE_PER_MILLION = 10;
 
-// The dictionary's sounds of each ending.
+// The dictionary's sounds of each ending: whether a join the builder allows by spelling is also
+// the word's sound, which the builder, without the dictionary, cannot say.
 const SUFFIX_SOUNDS = {
   s: [['S'], ['Z']], es: [['IH', 'Z'], ['AH', 'Z'], ['Z']], ing: [['IH', 'NG']],
   ed: [['D'], ['T'], ['IH', 'D'], ['AH', 'D']], er: [['ER']], est: [['AH', 'S', 'T'], ['IH', 'S', 'T']],
   ful: [['F', 'AH', 'L'], ['F', 'UH', 'L']], ly: [['L', 'IY']], ment: [['M', 'AH', 'N', 'T']],
   ness: [['N', 'AH', 'S'], ['N', 'IH', 'S']],
 };
-// Words that look like a base and an ending but are not one ("summer" is no "sum" + -er).
-const NOT_SUFFIXED = new Set(`awful summer dinner hammer butter offer witness department feed news
-  seed need reed weed deed bed red led fled wed shed sled hundred sister letter ladder pepper supper slipper
-  dresser hes gases bias moment garment comment cement pigment segment apartment
-  fully bully belly jelly silly holly rally jolly folly early only ugly holy lily wily
-  sing thing bring king ring wing swing spring sting string sling cling fling ding ping
-  ceiling morning evening ring ing bled bred sped need freed greed tweed seed indeed
-  number member mister banner corner never ever over under after winter water paper
-  finger river other mother brother father wonder thunder blister monster bitter better
-  quest chest nest best rest test west pest vest jest lest zest guest honest forest interest
-  bless less mess dress press chess guess chatter batter bunker cooper fisher bender flatter counter
-  customer archer barber banner planet corner cancer dancer breed being peter power rubber sweater
-  inner upper litter temper poker wager tanner miller turner porter reaper hopper ads its
-  fester outer lesser bucks`.split(/\s+/).filter(Boolean));
-
 // A reading as the table writes it: "grapheme=sound ... +ending !rule", "~" after a weak vowel.
 export const analysisText = (split, suffix, rule) => [
   ...split.map((c) => `${c.g}=${c.sound}${c.weak ? '~' : ''}`),
@@ -176,33 +163,52 @@ export function makeReadings(judge, everyday) {
     return null;
   }
 
+  // The joins of `word` the builder's ending rules allow for the endings `suffixes`, in their
+  // order.
+  function joinsOf(word, suffixes) {
+    const all = judge.word(word).joins;
+    return suffixes.flatMap((suffix) => all.filter((j) => j.ending === suffix));
+  }
+
+  // Whether the dictionary says `word` as `base` followed by the ending; the last sound of a base
+  // ending in y may change (happy, happier).
+  const soundsJoined = (base, baseSounds, wordSounds, suffix) => SUFFIX_SOUNDS[suffix].some((sfx) => {
+    const want = [...baseSounds, ...sfx];
+    return want.length === wordSounds.length
+      && want.every((x, k) => x === wordSounds[k] || (k === baseSounds.length - 1 && base.endsWith('y')));
+  });
+
   // The base, ending and rule of an inflected or derived word, its base decodable at `upto`;
   // null when it is none (its sound must be the base's followed by the ending's).
   function inflection(word, upto, suffixes = Object.keys(SUFFIX_SOUNDS), minBase = MIN_BASE_PER_MILLION) {
-    if (NOT_SUFFIXED.has(word)) return null;
-    for (const suffix of suffixes) {
-      for (const { base, rule } of suffixBases(word, suffix)) {
-        if (!plausibleBase(base, suffix)) continue;
-        // The base is a common word the child knows, so covering the ending leaves it.
-        if (!dictionary[base] || exclusion(base) || !(perMillion.get(base) >= minBase)) continue;
-        const d = decodeAt(base, upto);
-        if (!d) continue;
-        const sounds = pronunciations(word).some((p) => SUFFIX_SOUNDS[suffix].some((sfx) => {
-          const want = [...d.phones.map((x) => x.base), ...sfx];
-          const last = d.phones.length - 1;
-          return want.length === p.length
-            && want.every((x, k) => x === p[k].base || (k === last && base.endsWith('y')));
-        }));
-        // The dropped e is the silent e of a split digraph (hope, hoping), not the end of ee,
-        // ie or ue.
-        if (rule === 'drop-e' && !d.split.some((c) => c.g.endsWith('-e'))) continue;
-        // The builder holds the joined reading to the word's spelling (hope +ing !drop-e).
-        if (sounds && judge.reading(word, analysisText(d.split, suffix, rule), symbolsSet(upto)).decodes) {
-          return { ...d, suffix, rule };
-        }
+    for (const { base, ending: suffix, rule } of joinsOf(word, suffixes)) {
+      // The base is a common word the child knows, so covering the ending leaves it.
+      if (!dictionary[base] || exclusion(base) || !(perMillion.get(base) >= minBase)) continue;
+      const d = decodeAt(base, upto);
+      if (!d) continue;
+      const baseSounds = d.phones.map((x) => x.base);
+      const sounds = pronunciations(word)
+        .some((p) => soundsJoined(base, baseSounds, p.map((x) => x.base), suffix));
+      // The builder holds the joined reading to the word's spelling and to its ending rules
+      // (hope +ing !drop-e, the e a split digraph's).
+      const reading = analysisText(d.split, suffix, rule);
+      if (sounds && judge.reading(word, reading, symbolsSet(upto)).decodes) {
+        return { ...d, base, suffix, rule };
       }
     }
     return null;
+  }
+
+  // Whether a word is a base with an ending, by sound alone: "asks" is "ask" and -s even where
+  // "ask" itself is not taught; "red" is no "re" and -d.
+  function isInflected(word) {
+    const sounds = (w) => pronunciations(w, { raw: true }).map((p) => p.map((x) => x.base));
+    for (const { base, ending } of joinsOf(word, Object.keys(SUFFIX_SOUNDS))) {
+      if (!dictionary[base]) continue;
+      const whole = sounds(word);
+      if (sounds(base).some((bp) => whole.some((p) => soundsJoined(base, bp, p, ending)))) return true;
+    }
+    return false;
   }
 
   // Every reading the table gives a word, as analysis texts.
@@ -211,9 +217,8 @@ export function makeReadings(judge, everyday) {
     const inf = inflection(word, LAST_SYMBOLS, undefined, everyday.has(word) ? 0 : 1);
     if (inf) {
       // Every reading of the base that the course teaches.
-      const base = baseOf(word, inf);
-      for (const phones of pronunciations(base)) {
-        for (const split of decodeAll(base, LAST_SYMBOLS, phones)) {
+      for (const phones of pronunciations(inf.base)) {
+        for (const split of decodeAll(inf.base, LAST_SYMBOLS, phones)) {
           out.add(analysisText(split, inf.suffix, inf.rule));
         }
       }
@@ -226,53 +231,5 @@ export function makeReadings(judge, everyday) {
     return [...out];
   }
 
-  return { judge, decodeAt, exclusion, inflection, analyses };
-}
-
-// Bases a suffixed word may come from, with the ending rule that would join them; the
-// builder's verdict on the reading holds the rule to the spelling.
-function suffixBases(word, suffix) {
-  if (!word.endsWith(suffix)) return [];
-  const stem = word.slice(0, -suffix.length);
-  const out = [{ base: stem, rule: null }];
-  const vowelSuffix = /^[aeiou]/.test(suffix);
-  if (vowelSuffix && /([b-df-hj-np-tv-z])\1$/.test(stem) && !/(ss|ll|ff|zz)$/.test(stem)) {
-    out.push({ base: stem.slice(0, -1), rule: 'double' });
-  }
-  if (vowelSuffix) out.push({ base: `${stem}e`, rule: 'drop-e' });
-  if (suffix !== 'ing' && suffix !== 's' && stem.endsWith('i')) {
-    out.push({ base: `${stem.slice(0, -1)}y`, rule: 'y-to-i' });
-  }
-  return out.filter((b) => b.base.length >= 2);
-}
-const plausibleBase = (base, suffix) =>
-  !((suffix === 's' && base.endsWith('s')) || ((suffix === 's' || suffix === 'es') && base.length < 3));
-
-function baseOf(word, inf) {
-  for (const { base, rule } of suffixBases(word, inf.suffix)) {
-    if (rule === inf.rule && dictionary[base]) return base;
-  }
-  return word;
-}
-
-// Whether a word is a base with an ending, by sound alone: "asks" is "ask" and -s even where
-// "ask" itself is not taught; "red" is no "re" and -d.
-export function isInflected(word) {
-  if (NOT_SUFFIXED.has(word)) return false;
-  const base = (p) => p.map((x) => x.base);
-  for (const suffix of Object.keys(SUFFIX_SOUNDS)) {
-    for (const { base: b } of suffixBases(word, suffix)) {
-      if (!plausibleBase(b, suffix) || !dictionary[b]) continue;
-      const whole = pronunciations(word, { raw: true }).map(base);
-      const fits = (bp, sfx, p) => {
-        const want = [...base(bp), ...sfx];
-        return want.length === p.length
-          && want.every((x, k) => x === p[k] || (k === bp.length - 1 && b.endsWith('y')));
-      };
-      const sounds = pronunciations(b, { raw: true })
-        .some((bp) => SUFFIX_SOUNDS[suffix].some((sfx) => whole.some((p) => fits(bp, sfx, p))));
-      if (sounds) return true;
-    }
-  }
-  return false;
+  return { judge, decodeAt, exclusion, inflection, isInflected, analyses };
 }

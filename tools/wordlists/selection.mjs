@@ -2,7 +2,7 @@
 // fits, so the lists do not repeat; the longest lists keep their most common words.
 import { EVERYDAY, dictionary, perMillion, rank } from './sources.mjs';
 import { TRICKY, WORDS } from './phonics.mjs';
-import { isInflected, MIN_BASE_PER_MILLION } from './readings.mjs';
+import { MIN_BASE_PER_MILLION } from './readings.mjs';
 
 const MIN_PER_MILLION = 2;
 const MAX_SIZE_CLASS = 35;
@@ -70,7 +70,7 @@ function withEnding(r, w, word, everyday) {
 
 // The split of a word without an ending that fits the level's shape and fresh graphemes.
 function plain(r, w, word, everyday, syllableCount) {
-  if (isInflected(word)) return null;
+  if (r.isInflected(word)) return null;
   const d = r.decodeAt(word, w.upto);
   if (!d || !w.test(d)) return null;
   // Long words a child knows are heard often; the rare ones are adult words.
