@@ -9,6 +9,10 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { Builder, By, until } = require('selenium-webdriver');
+const { ownHome } = require('./home');
+
+// Before any test starts a program: the process's home of its own (see home.js).
+ownHome();
 
 const APP_NAME = 'Ludora Demo';
 const STARTUP_MS = 15000;
