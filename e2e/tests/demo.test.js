@@ -374,9 +374,9 @@ describe('the shell keeps the window on the app and saves nothing, whatever its 
   });
 
   test('a right click on a raw link offers no menu: nothing to open, save or go back with', async () => {
-    const menu = await rightClick(await centre(await find('#to-blank')));
+    const menu = await rightClick(driver, await centre(await find('#to-blank')));
     if (menu) xdotool('key', 'Escape');
-    assert.equal(menu, null, `a menu of ${menu?.items} items`);
+    assert.equal(menu, null, `a menu of the rows ${JSON.stringify(menu?.rows)}`);
     assert.equal(await samePage(), true);
     await answersClicks();
   });
