@@ -1,6 +1,7 @@
 // The practice-statistics store on a real file: one scored trial followed by the scorer's read,
 // the scorer's read of one exercise once the file holds 100,000 trials, a score write beside
-// plain SQLite doing the same statements, and the size of the write-ahead log as scores come.
+// plain SQLite doing the same statements, the size of the write-ahead log as scores come, and
+// how soon a full pool lends a connection given back.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vantu/db_utils.hpp"
 #include "vantu/practice_stats.hpp"
 #include "vantu/temp_dir.hpp"
 
@@ -235,6 +237,31 @@ void BM_WriteAheadLogSize(benchmark::State& state) {
   state.counters["wal_after_close_B"] = static_cast<double>(after_close);
 }
 BENCHMARK(BM_WriteAheadLogSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A pool with all five connections lent: one given back, then asked for again. The request
+// should take the connection at once, not wait out any part of the pool's time-out.
+void BM_PoolServesAConnectionGivenBack(benchmark::State& state) {
+  const TempDir dir = TempDir::must_create();
+  auto pool = vantu::db_utils::new_connection_pool(
+      vantu::db_utils::new_connection_manager(dir.file("p.db")));
+  if (!pool) throw std::runtime_error(pool.error().display());
+  std::vector<vantu::db_utils::PooledConnection> held;
+  while (held.size() < 5) {
+    auto c = (*pool)->get();
+    if (!c) throw std::runtime_error(c.error().display());
+    held.push_back(std::move(*c));
+  }
+  for (auto _ : state) {
+    held.pop_back();
+    auto c = (*pool)->get();
+    if (!c) {
+      state.SkipWithError("no connection");
+      break;
+    }
+    held.push_back(std::move(*c));
+  }
+}
+BENCHMARK(BM_PoolServesAConnectionGivenBack)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

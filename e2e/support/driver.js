@@ -9,6 +9,10 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const { Builder, By, until } = require('selenium-webdriver');
+const { ownHome } = require('./home');
+
+// Before any test starts a program: the process's home of its own (see home.js).
+ownHome();
 
 const APP_NAME = 'Ludora Demo';
 const STARTUP_MS = 15000;
@@ -85,6 +89,21 @@ async function waitForExit(pids, ms) {
   while (pids.some(alive) && Date.now() < deadline) await sleep(50);
 }
 
+// SIGTERM (the app closes its library on it), then SIGKILL for what is left after 5 s.
+async function endProcesses(pids) {
+  const signal = (name) => pids.filter(alive).forEach((pid) => {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // gone meanwhile
+    }
+  });
+  signal('SIGTERM');
+  await waitForExit(pids, 5000);
+  signal('SIGKILL');
+  await waitForExit(pids, 5000);
+}
+
 function sanitizerReports(reportDir) {
   const reports = fs.readdirSync(reportDir).map((f) => fs.readFileSync(path.join(reportDir, f), 'utf8'));
   fs.rmSync(reportDir, { recursive: true, force: true });
@@ -148,13 +167,16 @@ async function startSession({
   const apps = childPids(proc.pid);
   return {
     driver,
-    // Ends the session, which closes the window; the app then exits by itself.
+    // Ends the session, which closes the window; the app then exits by itself. One that does
+    // not (the session failed) is ended here: it would keep its window on the display for the
+    // next test, and the runner's output open, so that the run waits for it until its time-out.
     async stop() {
       try {
         await driver.quit();
         await waitForExit(apps, 10000);
       } finally {
         await stopProcess(proc);
+        await endProcesses(apps.filter(alive));
       }
       const reports = sanitizerReports(reportDir);
       if (reports.length > 0) throw new Error(`the app's sanitizer reports:\n${reports.join('\n')}`);

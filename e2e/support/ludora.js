@@ -4,6 +4,7 @@
 
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
@@ -15,14 +16,17 @@ const WAIT_MS = 10000;
 
 // Opens a session; resolves once the first screen shows its navigation links. `startupMs`:
 // from asking the driver for the session (which starts the app) to then. `app` and `args` as
-// for startSession.
-async function startLudora({ app, args } = {}) {
+// for startSession; without a --dictionary-address of their own, the program takes the local
+// dictionary.
+async function startLudora({ app, args = [] } = {}) {
+  const ownDictionary = args.some((arg) => arg.startsWith('--dictionary-address='));
+  const dictionaryArgs = ownDictionary ? [] : [`--dictionary-address=${(await localDictionary()).base}`];
   let asked;
   const session = await startSession({
     appName: APP_NAME,
     readyCss: '#ui-root a[href="/"]',
     ...(app ? { app } : {}),
-    ...(args ? { args } : {}),
+    args: [...args, ...dictionaryArgs],
     onSessionRequested: () => {
       asked = process.hrtime.bigint();
     },
@@ -123,6 +127,26 @@ async function closeLibrary(opened) {
   }
 }
 
+// The program's dictionary in every test: a local page server in place of the online one, so
+// that no test reaches past the machine. /wiki/WORD answers with a page that names WORD. Started
+// at the first call, once for the process; `base` is its address and `requests` the paths asked
+// for, in order.
+let dictionary;
+async function localDictionary() {
+  if (dictionary) return dictionary;
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    requests.push(req.url);
+    const word = decodeURIComponent(req.url.replace(/^\/wiki\//, '')).replace(/[<>&]/g, '');
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' })
+      .end(`<!DOCTYPE html><html><body><h1>The local dictionary's page of "${word}"</h1></body></html>`);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server.unref();  // it ends with the test's process
+  dictionary = { base: `http://127.0.0.1:${server.address().port}/wiki/`, requests };
+  return dictionary;
+}
+
 module.exports = {
   APP_NAME,
   WAIT_MS,
@@ -134,6 +158,7 @@ module.exports = {
   pageHelpers,
   openLibrary,
   closeLibrary,
+  localDictionary,
   median,
   sleep,
 };

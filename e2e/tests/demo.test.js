@@ -131,9 +131,12 @@ describe('the demo app in the real window', () => {
     await waitForText('#opened', 'Opened https://example.invalid/new');
     assert.equal(await path_(), '/');
     assert.match(await driver.getCurrentUrl(), /^ludora:\/\/app\//);
-    // A script's click is no user's: nothing opens.
+    // A script's click is no user's: nothing opens. The window takes what the page asks in
+    // order, so once a later click of the user's shows, the script's had its turn.
+    const before = await textOf('#count');
     await driver.executeScript("document.getElementById('external').click();");
-    await sleep(300);
+    await (await find('#increment')).click();
+    await driver.wait(async () => (await textOf('#count')) !== before, WAIT_MS, 'the click after it did nothing');
     assert.equal(await textOf('#opened'), 'Opened https://example.invalid/new');
   });
 
@@ -374,9 +377,9 @@ describe('the shell keeps the window on the app and saves nothing, whatever its 
   });
 
   test('a right click on a raw link offers no menu: nothing to open, save or go back with', async () => {
-    const menu = await rightClick(await centre(await find('#to-blank')));
+    const menu = await rightClick(driver, await centre(await find('#to-blank')));
     if (menu) xdotool('key', 'Escape');
-    assert.equal(menu, null, `a menu of ${menu?.items} items`);
+    assert.equal(menu, null, `a menu of the rows ${JSON.stringify(menu?.rows)}`);
     assert.equal(await samePage(), true);
     await answersClicks();
   });

@@ -20,7 +20,6 @@ const {
   screenshot,
   pageHelpers,
   median,
-  sleep,
 } = require('../support/ludora');
 
 // The score the share of examples marked right earns.
@@ -385,8 +384,11 @@ describe('practising with the accessibility settings on', () => {
     for (const mark of await page.buttonsNamed('✗')) await mark.click();
     await (await page.buttonNamed('Next lesson')).click();
     for (let i = 0; i < 10 && (await page.buttonsNamed('Reveal example')).length < 2; i++) {
+      // A mark on the lesson shown, so that it cannot pass for the next one.
+      await (await page.buttonNamed('✗')).click();
+      await page.buttonNamed('✓');
       await (await page.buttonNamed('Skip lesson')).click();
-      await sleep(100);
+      await page.waitForFreshExercise();
     }
     assert.ok((await page.buttonsNamed('Reveal example')).length > 1, 'no lesson of short examples came up');
     for (const reveal of await page.buttonsNamed('Reveal example')) await reveal.click();

@@ -8,6 +8,13 @@ const assert = require('node:assert/strict');
 const { By } = require('selenium-webdriver');
 const { WAIT_MS, query, screenshot, openLibrary, closeLibrary, sleep } = require('../support/ludora');
 const { xdotool, centre } = require('../support/x11');
+const { ownHome, writeGtkSettings } = require('../support/home');
+
+// The window counts a click as the next of a double-click when it comes within this time of the
+// last one. The test's own is long, so that a double-click's second click, sent once the page
+// has shown what the first one did, is still part of it however long the machine took for that.
+const DOUBLE_CLICK_MS = 3000;
+writeGtkSettings(ownHome().config, { 'gtk-double-click-time': DOUBLE_CLICK_MS });
 
 // Long enough for the X server's auto-repeat (it starts after 660 ms, then 25 a second).
 const HOLD_MS = { nextLesson: 1500, masterCourse: 1000, mark: 1000 };
@@ -27,17 +34,23 @@ describe('one press, one step', () => {
       return { tag: el.tagName.toLowerCase(), text: el.textContent.trim(),
                title: el === document.querySelector('#ui-root i') };`);
 
-  let lastClick = 0;
-  // The pace of a person's presses: a second after the last click.
-  const aSecondAfterTheLastClick = () => sleep(Math.max(0, 1000 - (Date.now() - lastClick)));
-  // A press of its own (or `count` clicks of one double-click): never counted by the window
-  // as more clicks of the last one, which would drop it.
-  const click = async (label, count = 1) => {
-    await aSecondAfterTheLastClick();
+  // When the last click had reached the X server (xdotool has exited by then), on a clock that
+  // only moves forward.
+  let lastClick = -Infinity;
+  const clicked = () => {
+    lastClick = performance.now();
+  };
+  // Past the double-click time since the last click, so that the next is a click of its own:
+  // the server stamps it no earlier than it is sent.
+  const pastTheDoubleClickTime = () => sleep(Math.max(0, DOUBLE_CLICK_MS + 1 - (performance.now() - lastClick)));
+  // A press of its own: never counted by the window as one more click of the last, which would
+  // drop it.
+  const click = async (label) => {
+    await pastTheDoubleClickTime();
     const [x, y] = await centre(await page.buttonNamed(label));
     xdotool('mousemove', String(x), String(y));
-    xdotool('click', '--repeat', String(count), '--delay', '100', '1');
-    lastClick = Date.now();
+    xdotool('click', '1');
+    clicked();
   };
   // The page's own record of the keys and clicks it got (it only watches): [type, key, repeat
   // or click count, the target's text].
@@ -107,14 +120,14 @@ describe('one press, one step', () => {
   after(async () => closeLibrary(opened));
 
   // A double-click lands its second click on what the first one's step put on screen: the next
-  // exercise's "Next lesson", in the same place. The second click goes once that is on screen;
-  // a machine too slow to show it within the double-click time makes two single clicks of
-  // them, which must write two, and the double-click is tried again. First in the file: the
-  // first lessons' buttons fit in the window unscrolled.
-  test('a double-click on "Next lesson" writes one trial; two clicks a second apart write two', async () => {
-    let landed = 0;
+  // exercise's "Next lesson", in the same place. The second click goes once that is on screen,
+  // within the session's double-click time. First in the file: the first lessons' buttons fit
+  // in the window unscrolled.
+  test('a double-click on "Next lesson" writes one trial; two clicks past the double-click time write two', async () => {
     const tried = [];
-    for (let attempt = 1; attempt <= 12 && landed === 0; attempt++) {
+    for (let attempt = 1; attempt <= 12 && !tried.some(({ target }) => target === 'Next lesson'); attempt++) {
+      // A mark on the exercise shown, so that it cannot pass for the next one.
+      await programDone();
       const before = trials();
       const clicks = await count('click');
       // Where the tutor sees it: a button the page must scroll to moves when the next
@@ -126,29 +139,30 @@ describe('one press, one step', () => {
       if (at === null) {
         await (await page.buttonNamed('Skip lesson')).click();
         await fresh();
-        await programDone();
         continue;
       }
-      await aSecondAfterTheLastClick();  // its own double-click, not more clicks of the last
+      await pastTheDoubleClickTime();  // its own double-click, not more clicks of the last
       xdotool('mousemove', String(at[0]), String(at[1]));
+      const sent = performance.now();
       xdotool('click', '1');
       await fresh();
       xdotool('click', '1');
-      lastClick = Date.now();
+      clicked();
+      // At most this long apart on the server's clock too.
+      const apart = Math.ceil(lastClick - sent);
+      assert.ok(apart < DOUBLE_CLICK_MS, `the next exercise took ${apart} ms to show, past the double-click time`);
       await inputIn('click', clicks + 2);
       const [, , detail, target] = (await seen()).filter(([t]) => t === 'click')[clicks + 1];
       await shot('presses-double-click');
       await programDone();
       const written = trials() - before;
-      tried.push({ detail, target, written });
-      if (detail !== 2) {
-        assert.equal(written, 2, `two single clicks, attempt ${attempt}`);
-        continue;
-      }
-      assert.equal(written, 1, `the double-click, attempt ${attempt} (its second click on "${target}")`);
-      if (target === 'Next lesson') landed++;
+      tried.push({ detail, target, written, apart });
+      assert.deepEqual({ detail, written }, { detail: 2, written: 1 },
+        `the double-click, attempt ${attempt} (its second click on "${target}", ${apart} ms after the first)`);
     }
-    assert.ok(landed > 0, `no double-click landed its second click on the next exercise's "Next lesson": ${JSON.stringify(tried)}`);
+    console.log(`double-clicks: ${JSON.stringify(tried)}`);
+    assert.ok(tried.some(({ target }) => target === 'Next lesson'),
+      `no double-click landed its second click on the next exercise's "Next lesson": ${JSON.stringify(tried)}`);
 
     const before = trials();
     await click('Next lesson');

@@ -11,7 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { By, until } = require('selenium-webdriver');
 const png = require('../support/png');
-const { WAIT_MS, startLudora, chooseFolder, query, screenshot, pageHelpers } = require('../support/ludora');
+const { WAIT_MS, startLudora, localDictionary, chooseFolder, query, screenshot, pageHelpers } = require('../support/ludora');
 
 const CONTENT = path.join(__dirname, '..', '..', 'content');
 const TRACKS = ['symbols', 'words', 'sentences'];
@@ -61,6 +61,7 @@ describe('the screens in the real window', () => {
   let driver;
   let page;
   let folder;
+  let dictionary;
   const courses = libraryCourses();
 
   const trials = () =>
@@ -119,6 +120,7 @@ describe('the screens in the real window', () => {
 
   before(async () => {
     folder = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-screens-'));
+    dictionary = await localDictionary();
     session = await startLudora();
     driver = session.driver;
     page = pageHelpers(driver);
@@ -309,10 +311,19 @@ describe('the screens in the real window', () => {
     const input = await page.find('#ui-root input');
     await page.find('#ui-root iframe');
     const base = await page.frameSrc();
-    assert.match(base, /^https:\/\/.*\/wiki\/$/);
+    assert.equal(base, dictionary.base);
     for (const [key, word] of [['c', 'c'], ['a', 'ca'], ['t', 'cat']]) {
       await input.sendKeys(key);
       await driver.wait(async () => (await page.frameSrc()) === base + word, WAIT_MS);
+    }
+    // The frame loads the word's page, and the shot shows it.
+    await driver.wait(() => dictionary.requests.includes('/wiki/cat'), WAIT_MS, 'the frame asked for no page of "cat"');
+    const frame = await page.find('#ui-root iframe');
+    await driver.switchTo().frame(frame);
+    try {
+      await driver.wait(until.elementLocated(By.xpath('//h1[contains(., \'"cat"\')]')), WAIT_MS);
+    } finally {
+      await driver.switchTo().defaultContent();
     }
     assert.equal(await (await byText('i', 'Powered by Wiktionary')).isDisplayed(), true);
     await shot('screens-dictionary');

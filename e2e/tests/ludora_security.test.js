@@ -11,11 +11,11 @@ const { describe, before, after, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
-const os = require('node:os');
 const path = require('node:path');
 const { By } = require('selenium-webdriver');
 const { WAIT_MS, query, screenshot, openLibrary: openShared, closeLibrary } = require('../support/ludora');
 const { xdotool, centre } = require('../support/x11');
+const { ownHome } = require('../support/home');
 
 // Records the page's policy violations in the page's own world, from now until it reloads.
 const RECORD_VIOLATIONS = `
@@ -27,38 +27,9 @@ const violations = (driver) => driver.executeScript('return window.__violations;
 const MARK = 'window.__same_page = true;';
 const samePage = (driver) => driver.executeScript('return window.__same_page === true;');
 
-// The system's browser, as every program started here finds it: a stand-in that writes down the
-// addresses it is given. GIO picks it as the default for http and https.
-const browser = (() => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'ludora-browser-'));
-  const log = path.join(dir, 'opened.txt');
-  const script = path.join(dir, 'browser.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
-  fs.mkdirSync(path.join(dir, 'data', 'applications'), { recursive: true });
-  fs.mkdirSync(path.join(dir, 'config'));
-  fs.writeFileSync(path.join(dir, 'data', 'applications', 'ludora-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\n` +
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n');
-  fs.writeFileSync(path.join(dir, 'config', 'mimeapps.list'), '[Default Applications]\n' +
-    'x-scheme-handler/http=ludora-test-browser.desktop\nx-scheme-handler/https=ludora-test-browser.desktop\n');
-  process.env.XDG_DATA_HOME = path.join(dir, 'data');
-  process.env.XDG_CONFIG_HOME = path.join(dir, 'config');
-  // A stand-in still running may not have written its address yet (a zombie's command line is
-  // empty: it has).
-  const running = () => fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).some((pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(script);
-    } catch {
-      return false;
-    }
-  });
-  return {
-    opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
-    running,
-    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
-  };
-})();
-after(() => browser.remove());
+// The system's browser, as every program started here finds it: the test home's stand-in,
+// which writes down the addresses it is given.
+const browser = ownHome();
 
 // A real pointer's click at the middle of an element, on whatever is drawn there (WebDriver's
 // element click would refuse an element that something covers).
@@ -255,7 +226,7 @@ describe('course texts that carry script run nothing', () => {
     const [x2, y2] = await centre(await driver.findElement(By.linkText('Well done! Continue')));
     xdotool('mousemove', String(x2), String(y2));
     xdotool('click', '1');
-    await driver.wait(() => browser.opened().includes('https://example.invalid/covering') && !browser.running(),
+    await driver.wait(() => browser.opened().includes('https://example.invalid/covering') && !browser.browserRunning(),
       WAIT_MS, 'the other link opened nothing');
     assert.deepEqual(browser.opened().slice(before).sort(),
       ['https://example.invalid/course-link', 'https://example.invalid/covering']);

@@ -220,12 +220,12 @@ describe('the context menu offers copying only', () => {
     await openInstructions(page);
     // A link to the web: the menu would offer to open or save it.
     const web = await inView(driver, await driver.findElement(By.partialLinkText('Well done!')));
-    assert.equal(await rightClick(await centre(web)), null, 'a course link');
-    assert.equal(await rightClick(await centre(await driver.findElement(By.css('#ui-root h2')))), null, 'the page');
+    assert.equal(await rightClick(driver, await centre(web)), null, 'a course link');
+    assert.equal(await rightClick(driver, await centre(await driver.findElement(By.css('#ui-root h2')))), null, 'the page');
     await (await page.buttonNamed('Close')).click();
 
     const link = await inWordsPage(ctx, async (frame) => centre(await driver.findElement(By.id('save')), frame));
-    assert.equal(await rightClick(link), null, 'a link in the frame');
+    assert.equal(await rightClick(driver, link, { frame: await page.find('#ui-root iframe') }), null, 'a link in the frame');
     await sleep(SETTLE_MS);
     assert.equal(await samePage(driver), true);
     assert.equal(await location(driver), '/dictionary');
@@ -241,10 +241,11 @@ describe('the context menu offers copying only', () => {
     xdotool('mousemove', String(point[0]), String(point[1]));
     xdotool('click', '--repeat', '2', '1');
     await driver.wait(async () => (await driver.executeScript('return String(getSelection());')).trim() === word, WAIT_MS);
-    const menu = await rightClick(point);
+    const menu = await rightClick(driver, point);
     assert.ok(menu, 'no menu on selected text');
     rootShot('window-context-menu-copy');
-    assert.equal(menu.items, 1, `a menu of ${menu.height} pixels`);
+    console.log(`the menu on selected text: ${JSON.stringify(menu)}`);
+    assert.equal(menu.rows.length, 1, `a menu of the rows ${JSON.stringify(menu.rows)}`);
     xdotool('key', 'Down');
     xdotool('key', 'Return');
     // Pasted into the dictionary's field by the keyboard, the copied word becomes its page.
@@ -258,10 +259,11 @@ describe('the context menu offers copying only', () => {
   test('in the search field the menu holds no more than cutting, copying, pasting and selecting', async () => {
     const { driver, page } = ctx.opened;
     const input = await page.find('#ui-root input');
-    const menu = await rightClick(await centre(input));
+    const menu = await rightClick(driver, await centre(input));
     assert.ok(menu, 'no menu in the search field');
     rootShot('window-context-menu-field');
-    assert.ok(menu.items <= 4, `a menu of ${menu.height} pixels`);
+    console.log(`the menu in the search field: ${JSON.stringify(menu)}`);
+    assert.ok(menu.rows.length <= 4, `a menu of the rows ${JSON.stringify(menu.rows)}`);
     xdotool('key', 'Escape');
     assert.equal(await samePage(driver), true);
   });

@@ -430,11 +430,16 @@ TEST(ConnectionPool, SixthRequestWaitsAndFails) {
   EXPECT_LT(waited, 3s);
   EXPECT_EQ(pool->open_connections(), 5U);
 
-  // A connection given back serves the next request at once.
+  // A connection given back serves the next request: that very connection, with no new one
+  // opened (none could be; one that waited for it instead would have timed out). How soon is
+  // BM_PoolServesAConnectionGivenBack's.
+  const Connection* given_back = &*held.back();
   held.pop_back();
-  started = Clock::now();
-  EXPECT_TRUE(pool->get());
-  EXPECT_LT(Clock::now() - started, 250ms);
+  auto next = pool->get();
+  ASSERT_TRUE(next) << next.error().display();
+  EXPECT_EQ(&**next, given_back);
+  EXPECT_EQ(pool->open_connections(), 5U);
+  EXPECT_EQ(pool->idle_connections(), 0U);
 }
 
 TEST(ConnectionPool, SixthRequestWaitsForOneGivenBackMeanwhile) {
