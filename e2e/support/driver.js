@@ -16,6 +16,8 @@ ownHome();
 
 const APP_NAME = 'Ludora Demo';
 const STARTUP_MS = 15000;
+// Beside the sanitizer reports: the pid of the app the driver started.
+const APP_PID_FILE = 'app.pid';
 
 function required(name) {
   const value = process.env[name];
@@ -84,6 +86,41 @@ function childPids(pid) {
 
 const alive = (pid) => fs.existsSync(`/proc/${pid}`);
 
+// Whether a process runs (an ended child that nobody has reaped yet is a zombie, state Z).
+function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// The driver waits for the app's window with no limit of its own, so an app that ended at
+// start (it could not open the display, say) would leave the session's creation waiting. The
+// driver starts the app through a shell that writes the app's pid to `pidFile` and becomes the
+// app, so even an app that ends at once is seen to. `ended` rejects once it has ended; `stop`
+// ends the watch.
+function watchApp(pidFile) {
+  let timer;
+  const ended = new Promise((_, reject) => {
+    timer = setInterval(() => {
+      const pid = Number(fs.existsSync(pidFile) ? fs.readFileSync(pidFile, 'utf8') : 0);
+      if (pid && !running(pid)) {
+        clearInterval(timer);
+        reject(new Error('the app ended before its session began (its output is above)'));
+      }
+    }, 50);
+  });
+  ended.catch(() => {});
+  return { ended, stop: () => clearInterval(timer) };
+}
+
+// The browser options that start `app` with `args` through that shell.
+const launchedWithPid = (pidFile, app, args) => ({
+  binary: '/bin/sh',
+  args: ['-c', 'printf %s "$$" > "$0" && exec "$@"', pidFile, app, ...args],
+});
+
 async function waitForExit(pids, ms) {
   const deadline = Date.now() + ms;
   while (pids.some(alive) && Date.now() < deadline) await sleep(50);
@@ -105,7 +142,8 @@ async function endProcesses(pids) {
 }
 
 function sanitizerReports(reportDir) {
-  const reports = fs.readdirSync(reportDir).map((f) => fs.readFileSync(path.join(reportDir, f), 'utf8'));
+  const reports = fs.readdirSync(reportDir).filter((f) => f !== APP_PID_FILE)
+    .map((f) => fs.readFileSync(path.join(reportDir, f), 'utf8'));
   fs.rmSync(reportDir, { recursive: true, force: true });
   return reports;
 }
@@ -150,13 +188,22 @@ async function startSession({
   try {
     await waitForDriver(url, proc);
     onSessionRequested();
-    driver = await new Builder()
+    const pidFile = path.join(reportDir, APP_PID_FILE);
+    const watch = watchApp(pidFile);
+    const session = new Builder()
       .usingServer(url)
       .withCapabilities({
         browserName: appName,
-        'webkitgtk:browserOptions': { binary: app, args: ['--automation', ...args] },
+        'webkitgtk:browserOptions': launchedWithPid(pidFile, app, ['--automation', ...args]),
       })
       .build();
+    // Once the app has ended, the session's creation fails with the driver's end below.
+    session.catch(() => {});
+    try {
+      driver = await Promise.race([session, watch.ended]);
+    } finally {
+      watch.stop();
+    }
     await driver.wait(until.elementLocated(By.css(readyCss)), STARTUP_MS);
   } catch (err) {
     if (driver) await driver.quit().catch(() => {});
