@@ -61,6 +61,7 @@ if(LUDORA_WINDOW_TESTS)
     XAUTH xauth xauth
     XDOTOOL xdotool xdotool
     IMAGEMAGICK_IMPORT import imagemagick
+    XWD xwd x11-apps
     SQLITE3_SHELL sqlite3 sqlite3)
   if(NOT EXISTS ${PROJECT_SOURCE_DIR}/e2e/node_modules/selenium-webdriver)
     message(FATAL_ERROR "e2e/node_modules/selenium-webdriver is missing: the real-window tests "
