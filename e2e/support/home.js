@@ -51,6 +51,9 @@ function makeHome(prefix) {
       XDG_CACHE_HOME: dirs.cache,
       XDG_STATE_HOME: dirs.state,
       XDG_RUNTIME_DIR: dirs.runtime,
+      // The GL driver's compiled shaders are no one's settings: the test processes of a run share
+      // them, as a user's programs do, rather than compile every shader again in each process.
+      ...(process.env.E2E_OUT ? { MESA_SHADER_CACHE_DIR: path.join(process.env.E2E_OUT, 'mesa-shader-cache') } : {}),
     },
     opened: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
     // A stand-in still running may not have written its address yet (a zombie's command line is
